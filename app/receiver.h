@@ -1,0 +1,47 @@
+// The one upward channel of a conversion run: the worker reports through a Receiver, which
+// whoever started the run implements (the main window, the command-line front end, tests).
+//
+// Calling rules: SetProgress, SetStatusText, TaskStarted, TaskStopped and SetProgressStage may be
+// called from any thread, return at once and never wait for the user. AllTasksDone and
+// WatchedVideosFound return only after the receiver has handled them. SwfConversionFailed shows
+// its notice on the calling thread and returns when the user has answered. Texts are copied.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ConversionJob;
+
+// One recently played video offered to the user.
+struct WatchedVideo {
+  std::string path;
+  int32_t value1 = 0;  // carried along, not interpreted
+  int32_t value2 = 0;
+  uint32_t size = 0;  // bytes
+};
+
+// An ordered list of watched videos handed over with its ownership.
+class WatchedVideoList {
+ public:
+  virtual ~WatchedVideoList() = default;
+  std::vector<WatchedVideo> videos;
+};
+
+class Receiver {
+ public:
+  virtual void SetProgress(int percent) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+  virtual void TaskStarted() = 0;
+  virtual void TaskStopped() = 0;
+  // 0: the whole bar; 1: its first half (downloading); 2: its second half (converting).
+  virtual void SetProgressStage(int stage) = 0;
+  // The worker hands the finished job back together with its ownership.
+  virtual void AllTasksDone(std::unique_ptr<ConversionJob> job) = 0;
+  virtual void WatchedVideosFound(std::unique_ptr<WatchedVideoList> list) = 0;
+  virtual void SwfConversionFailed(const std::string& message) = 0;
+
+ protected:
+  ~Receiver() = default;  // never deleted through this interface
+};

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/format_catalogue.h"
+#include "formats/main_settings.h"
+#include "formats/registry_helper.h"
+#include "formats/registry_store.h"
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", dir_.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    fs::create_directories(videos_);
+  }
+
+  void WriteStore(const std::string& text) {
+    fs::create_directories(fs::path(file_).parent_path());
+    WriteBytes(file_, text);
+  }
+
+  TempDir dir_;
+  std::string videos_ = dir_ / "Videos";
+  std::string file_ = dir_ / "config/Kestrane/Velmora.reg";
+};
+
+TEST_F(SettingsTest, FirstRunGivesDefaults) {
+  FormatCatalogue catalogue;
+  MainSettings s = LoadAllSettings(catalogue);
+  EXPECT_EQ(s.inputFolder, videos_);
+  EXPECT_EQ(s.outputFolder, videos_);
+  EXPECT_EQ(s.formatId, 0);
+  EXPECT_TRUE(s.addFilesHintPending);
+  EXPECT_TRUE(s.convertHintPending);
+  FormatCatalogue fresh;
+  for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(catalogue.GetFormat(i).GetChoices(), fresh.GetFormat(i).GetChoices());
+  }
+  EXPECT_FALSE(fs::exists(file_));  // loading never writes
+}
+
+TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
+  std::string odd = dir_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
+  fs::create_directories(odd);
+  FormatCatalogue catalogue;
+  MainSettings s = DefaultMainSettings();
+  s.outputFolder = odd;
+  s.formatId = 8;
+  s.addFilesHintPending = false;
+  catalogue.GetFormat(0).SetChoices({2, 7, 5, 0, 1, 37});
+  catalogue.GetFormat(12).SetChoices({0, 0, 0, 0, 2, 0});
+  SaveAllSettings(s, catalogue);
+
+  std::string text = ReadBytes(file_);
+  EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u);
+  EXPECT_NE(text.find("[Software\\Kestrane\\Velmora\\AVI]\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Quality\"=dword:00000025\n"), std::string::npos);
+  EXPECT_NE(text.find("\"Format Id\"=dword:00000008\n"), std::string::npos);
+  EXPECT_NE(text.find("\"LaunchAddFilesBalloonTooltip\"=dword:00000000\n"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(fs::path(file_).parent_path())) {
+    EXPECT_EQ(entry.path().filename(), "Velmora.reg");  // no temporary file left behind
+  }
+
+  FormatCatalogue loaded;
+  MainSettings back = LoadAllSettings(loaded);
+  EXPECT_EQ(back.outputFolder, odd);
+  EXPECT_EQ(back.inputFolder, videos_);
+  EXPECT_EQ(back.formatId, 8);
+  EXPECT_FALSE(back.addFilesHintPending);
+  EXPECT_TRUE(back.convertHintPending);
+  for (int i = 0; i < 13; ++i) {
+    EXPECT_EQ(loaded.GetFormat(i).GetChoices(), catalogue.GetFormat(i).GetChoices()) << i;
+  }
+
+  RegistryStore store(file_);
+  ASSERT_EQ(store.Load(), RegistryStore::LoadResult::kOk);
+  EXPECT_EQ(store.Find("Software\\Kestrane\\Velmora", "Output Folder")->type,
+            RegValue::Type::kString);
+  EXPECT_EQ(store.Find("Software\\Kestrane\\Velmora\\MP3", "Quality")->type,
+            RegValue::Type::kDword);
+  EXPECT_EQ(store.Find("Software\\Kestrane\\Velmora\\MP3", "Video Codec Id"), nullptr);
+}
+
+TEST_F(SettingsTest, InvalidStoredChoicesResetOnlyThatFormat) {
+  WriteStore(
+      "REGEDIT4\n\n"
+      "[Software\\Kestrane\\Velmora]\n"
+      "\"Format Id\"=dword:0000000d\n"
+      "\"Input Folder\"=\"/no/such/folder\"\n"
+      "\"LaunchConvertBalloonTooltip\"=dword:00000007\n"
+      "[Software\\Kestrane\\Velmora\\AVI]\n"
+      "\"Video Codec Id\"=dword:00000006\n\"Quality\"=dword:00000010\n"
+      "[Software\\Kestrane\\Velmora\\WMV]\n"
+      "\"Video Codec Id\"=dword:00000000\n\"Quality\"=\"75\"\n"
+      "[Software\\Kestrane\\Velmora\\ASF]\n"
+      "\"Audio Channels\"=dword:00000003\n"
+      "[Software\\Kestrane\\Velmora\\MOV]\n"
+      "\"Audio Channels\"=dword:00000002\n\"Quality\"=dword:00000000\n"
+      "[Software\\Kestrane\\Velmora\\MP3]\n"
+      "\"Video Codec Id\"=dword:00000063\n\"Quality\"=\" 12abc\"\n"
+      "[Software\\Kestrane\\Velmora\\WAV]\n"
+      "\"Quality\"=\"abc\"\n\"Audio Codec Id\"=hex:01,00,00,00\n"
+      "[Software\\Kestrane\\Velmora\\RM]\n"
+      "\"Video Frame Size\"=dword:ffffffff\n");
+  FormatCatalogue catalogue;
+  MainSettings s = LoadAllSettings(catalogue);
+  FormatCatalogue fresh;
+  EXPECT_EQ(s.formatId, 0);
+  EXPECT_EQ(s.inputFolder, videos_);
+  EXPECT_TRUE(s.convertHintPending);
+  EXPECT_EQ(catalogue.GetFormat(0).GetChoices(), fresh.GetFormat(0).GetChoices());
+  EXPECT_EQ(catalogue.GetFormat(1).GetChoices().videoCodecIndex, 0);
+  EXPECT_EQ(catalogue.GetFormat(1).GetQuality(), 75);
+  EXPECT_EQ(catalogue.GetFormat(2).GetChoices(), fresh.GetFormat(2).GetChoices());
+  EXPECT_EQ(catalogue.GetFormat(5).GetChoices().channelsIndex, 2);
+  EXPECT_EQ(catalogue.GetFormat(5).GetQuality(), 0);
+  EXPECT_EQ(catalogue.GetFormat(9).GetChoices().videoCodecIndex, 0);  // ignored for audio
+  EXPECT_EQ(catalogue.GetFormat(9).GetQuality(), 12);
+  EXPECT_EQ(catalogue.GetFormat(11).GetChoices(), fresh.GetFormat(11).GetChoices());
+  EXPECT_EQ(catalogue.GetFormat(7).GetChoices(), fresh.GetFormat(7).GetChoices());
+}
+
+TEST_F(SettingsTest, GarbageFileIsKeptAsideAndDefaultsUsed) {
+  const char* garbage[] = {
+      "\x89PNG\r\n\x1a\n\0\0binary",
+      "REGEDIT4\n\"Orphan\"=dword:00000001\n",
+      "REGEDIT4\n[Software\\Kestrane\\Velmora]\n\"Format Id\"=dword:xyz\n",
+      "REGEDIT4\n[Software\\Kestrane\\Velmora]\n\"Output Folder\"=\"unterminated\n",
+      "",
+  };
+  for (const char* text : garbage) {
+    WriteStore(text);
+    fs::remove(file_ + ".bad");
+    FormatCatalogue catalogue;
+    MainSettings s = LoadAllSettings(catalogue);
+    EXPECT_EQ(s.formatId, 0);
+    EXPECT_EQ(s.outputFolder, videos_);
+    EXPECT_TRUE(fs::exists(file_ + ".bad")) << text;
+    EXPECT_EQ(ReadBytes(file_ + ".bad"), text);
+    SaveAllSettings(s, catalogue);
+    RegistryStore store(file_);
+    EXPECT_EQ(store.Load(), RegistryStore::LoadResult::kOk);
+  }
+}
+
+TEST_F(SettingsTest, UnreadableStoreIsNeitherUsedNorReplaced) {
+  fs::create_directories(file_);  // a folder where the file should be
+  FormatCatalogue catalogue;
+  MainSettings s = LoadAllSettings(catalogue);
+  EXPECT_EQ(s.formatId, 0);
+  SaveAllSettings(s, catalogue);
+  EXPECT_TRUE(fs::is_directory(file_));
+}
+
+TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {
+  TempDir dir;
+  CRegistryHelper key("Software\\Missing", CRegistryHelper::Mode::kLoad, dir / "none.reg");
+  EXPECT_FALSE(key.IsOpen());
+  uint32_t number = 5;
+  std::string text = "keep";
+  bool flag = true;
+  EXPECT_FALSE(key.ExchangeDword("x", number));
+  EXPECT_FALSE(key.ExchangeString("x", text));
+  EXPECT_FALSE(key.ExchangeBool("x", flag));
+  EXPECT_FALSE(key.OpenSubKey("AVI").IsOpen());
+  EXPECT_EQ(number, 5u);
+  EXPECT_EQ(text, "keep");
+  EXPECT_TRUE(flag);
+}
+
+TEST(RegistryHelperTest, TypesAreCheckedOnLoad) {
+  TempDir dir;
+  std::string file = dir / "s.reg";
+  WriteBytes(file,
+             "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\K]\n\"d\"=dword:0000002a\n"
+             "\"s\"=\"text\"\n\"empty\"=\"\"\n\"flag\"=dword:00000002\n");
+  CRegistryHelper key("software\\k", CRegistryHelper::Mode::kLoad, file);
+  ASSERT_TRUE(key.IsOpen());
+  std::string text = "unchanged";
+  EXPECT_FALSE(key.ExchangeString("d", text));  // a dword is not a string
+  EXPECT_EQ(text, "unchanged");
+  EXPECT_TRUE(key.ExchangeString("empty", text));
+  EXPECT_EQ(text, "");
+  uint32_t number = 0;
+  EXPECT_FALSE(key.ExchangeDword("s", number));  // text that is not a number
+  EXPECT_TRUE(key.ExchangeDword("D", number));
+  EXPECT_EQ(number, 42u);
+  bool flag = false;
+  EXPECT_TRUE(key.ExchangeBool("flag", flag));
+  EXPECT_TRUE(flag);
+}
+
+}  // namespace
