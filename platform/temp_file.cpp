@@ -1,0 +1,69 @@
+#include "platform/temp_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+#include "diag/log.h"
+#include "platform/paths.h"
+
+namespace {
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TempFileHolder& TempFileHolder::operator=(TempFileHolder&& other) noexcept {
+  if (this != &other) {
+    Delete();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+  }
+  return *this;
+}
+
+void TempFileHolder::Reset(std::string path) {
+  Delete();
+  path_ = std::move(path);
+}
+
+void TempFileHolder::Delete() noexcept {
+  if (path_.empty()) return;
+  LogMessage("deleting temp file %s", path_.c_str());
+  if (unlink(path_.c_str()) != 0 && errno != ENOENT) LogLastError();
+  path_.clear();
+}
+
+std::string MakeTempFileName() {
+  static std::mutex lock;
+  static std::mt19937 random(
+      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::lock_guard guard(lock);
+  for (;;) {
+    std::string name = "__";
+    for (int i = 0; i < 8; ++i) name += kDigits[random() % 16];
+    name += "__";
+    std::string path = JoinPath(TempDirectory(), name);
+    if (!PathExists(path)) return path;
+  }
+}
+
+std::string MakeUniqueOutputName(const std::string& path) {
+  if (!PathExists(path)) return path;
+  std::filesystem::path p(path);
+  std::string extension = p.extension().string();  // with its dot, or empty
+  std::string base = path.substr(0, path.size() - extension.size());
+  for (int n = 1;; ++n) {
+    std::string candidate = base + "(" + std::to_string(n) + ")" + extension;
+    if (!PathExists(candidate)) return candidate;
+  }
+}

@@ -1,0 +1,47 @@
+#include "platform/temp_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+TEST(TempFile, HolderDeletesUnlessReleased) {
+  TempDir dir;
+  std::string a = dir / "a", b = dir / "b";
+  WriteBytes(a, "x");
+  WriteBytes(b, "y");
+  {
+    TempFileHolder holdA(a);
+    TempFileHolder holdB(b);
+    holdB.Release();
+    TempFileHolder moved(std::move(holdA));
+    EXPECT_TRUE(holdA.empty());
+  }
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(fs::exists(b));
+  TempFileHolder missing(dir / "never-created");  // deleting a missing file is quiet
+}
+
+TEST(TempFile, NamesAreFreeAndShaped) {
+  TempDir dir;
+  setenv("TMPDIR", (dir.path().string() + "/").c_str(), 1);
+  std::string name = MakeTempFileName();
+  EXPECT_TRUE(std::regex_match(name, std::regex(dir.path().string() + "/__[0-9A-F]{8}__")))
+      << name;
+  EXPECT_FALSE(fs::exists(name));
+  unsetenv("TMPDIR");
+
+  std::string out = dir / "clip.avi";
+  EXPECT_EQ(MakeUniqueOutputName(out), out);
+  WriteBytes(out, "");
+  WriteBytes(dir / "clip(1).avi", "");
+  EXPECT_EQ(MakeUniqueOutputName(out), dir / "clip(2).avi");
+  fs::create_directories(dir / "v.1");
+  EXPECT_EQ(MakeUniqueOutputName(dir / "v.1"), dir / "v(1).1");
+  WriteBytes(dir / "noext", "");
+  EXPECT_EQ(MakeUniqueOutputName(dir / "noext"), dir / "noext(1)");
+}
