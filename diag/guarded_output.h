@@ -1,0 +1,14 @@
+// The output file a conversion is writing at this moment, remembered so that a crash handler can
+// remove it: a crash must not leave a half-written file that looks finished.
+#pragma once
+
+#include <string>
+
+// Remembers `path` as the unfinished output (replacing any earlier one). Thread-safe.
+void GuardOutputFile(const std::string& path);
+
+// Forgets the unfinished output (the conversion succeeded or cleaned up). Thread-safe.
+void UnguardOutputFile();
+
+// Removes the remembered unfinished output, if any. Async-signal-safe.
+void RemoveGuardedOutputFile();
