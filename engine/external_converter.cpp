@@ -1,0 +1,244 @@
+#include "engine/external_converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+
+#include "diag/guarded_output.h"
+#include "diag/log.h"
+#include "diag/prompt.h"
+#include "engine/command_line.h"
+#include "engine/media_probe.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr int kFirstBytes = 32;
+constexpr uint64_t kLowDiskMegabytes = 10;
+
+std::runtime_error FileError(const char* opening, const std::string& path, int code) {
+  return std::runtime_error(opening + path + " due to error:\n" + SystemErrorText(code));
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The number right after "time=", read like "%lf" but independent of the locale; 0 when none.
+double ParseSeconds(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\n\v\f\r");
+  if (start == std::string_view::npos) return 0;
+  text.remove_prefix(start);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return error == std::errc() && std::isfinite(value) ? value : 0;
+}
+
+std::string HexLine(const unsigned char* bytes, int count) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string line;
+  for (int i = 0; i < count; ++i) {
+    line += kDigits[bytes[i] >> 4];
+    line += kDigits[bytes[i] & 15];
+    line += ' ';
+  }
+  return line;
+}
+
+std::string ParentFolder(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+}  // namespace
+
+EncoderChunk ParseEncoderChunk(std::string_view chunk, double duration) {
+  EncoderChunk result;
+  size_t at = chunk.find("time=");
+  if (at != std::string_view::npos) {
+    double seconds = ParseSeconds(chunk.substr(at + 5));
+    if (seconds > 0 && duration > 0) {
+      double percent = seconds * 100 / duration;
+      if (percent < INT_MAX) result.percent = static_cast<int>(percent);
+    }
+  }
+  bool statusOnly = chunk.find('\n') == std::string_view::npos &&
+                    (chunk.starts_with("frame=") ||
+                     chunk.find("warning, clipping") != std::string_view::npos);
+  result.log = !statusOnly;
+  return result;
+}
+
+ExternalConverter::ExternalConverter(const std::string& inputPath, const std::string& outputPath,
+                                     const ConversionSettings& settings, Receiver& receiver)
+    : inputPath_(inputPath),
+      outputPath_(outputPath),
+      settings_(settings),
+      receiver_(receiver),
+      programDirectory_(ProgramDirectory()) {}
+
+ExternalConverter::~ExternalConverter() {
+  // The encoder may still be writing: stop it before its output is removed.
+  StopChild();
+  if (!outputGuard_.empty()) {
+    outputGuard_.Delete();
+    UnguardOutputFile();
+  }
+  repairedInput_.Delete();
+}
+
+void ExternalConverter::SetDisplayName(const std::string& name) { displayName_ = name; }
+
+void ExternalConverter::SetProgramDirectory(const std::string& folder) {
+  programDirectory_ = folder;
+}
+
+void ExternalConverter::Convert() {
+  CheckInput();
+  CheckOutput();
+  RepairInput();
+  Probe();
+  const std::string failure = "Failed to convert " + displayName_;
+  const std::string outputFolder = ParentFolder(outputPath_);
+  for (int attempt = 1;; ++attempt) {
+    EncoderJob job{programDirectory_, inputPath_, outputPath_, hasVideo_, hasAudio_, settings_};
+    if (!Open(BuildCommandLine(job))) throw std::runtime_error(failure);
+    int32_t exitCode = ReadUntilExit();
+    if (NothingLogged()) LogMessage("[redirector] nothing was logged");
+    if (exitCode == 0) break;
+    LogMessage("[redirector] failed with exit code %d", exitCode);
+    // A crash is not retried: safer settings would not help a broken encoder.
+    if (attempt == 2 || exitCode < 0) {
+      if (inputFormatName_ == "swf") throw ffmpeg_failed_on_swf_file_error(failure);
+      throw std::runtime_error(failure);
+    }
+    Close();
+    CheckDiskSpace(outputFolder);
+    settings_.frameRateNum = 25;
+    settings_.frameRateDen = 1;
+    settings_.channels = 2;
+    settings_.sampleRate = 44100;
+  }
+  outputGuard_.Release();
+  UnguardOutputFile();
+}
+
+void ExternalConverter::CheckInput() {
+  LogMessage("i/o checks");
+  // Non-blocking, so that a FIFO given as input cannot hang the worker.
+  int fd = open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) throw FileError("Failed to open file ", inputPath_, errno);
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    throw FileError("Failed to open file ", inputPath_, EISDIR);
+  }
+  unsigned char bytes[kFirstBytes];
+  int count = 0;
+  while (count < kFirstBytes) {
+    ssize_t n = read(fd, bytes + count, kFirstBytes - count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      close(fd);
+      throw FileError("Failed to open file ", inputPath_, code);
+    }
+    if (n == 0) break;
+    count += static_cast<int>(n);
+  }
+  close(fd);
+  LogMessage("[i/o checks] read first %d bytes (should have read %d) of file %s", count,
+             kFirstBytes, inputPath_.c_str());
+  if (count == 0) {
+    throw std::runtime_error("Failed to read from file " + inputPath_ +
+                             "\n\nThe size of this file is 0 bytes. If this file has been "
+                             "downloaded then the download has failed.");
+  }
+  LogMessage("%s", HexLine(bytes, count).c_str());
+}
+
+void ExternalConverter::CheckOutput() {
+  // O_EXCL: a file that exists already is never emptied; the caller chose a free name.
+  int fd = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) throw FileError("Failed to create file ", outputPath_, errno);
+  close(fd);
+  outputGuard_.Reset(outputPath_);
+  GuardOutputFile(outputPath_);
+}
+
+void ExternalConverter::RepairInput() {
+  LogMessage("fix cws");
+  std::string temp = MakeTempFileName();
+  std::string program = JoinPath(programDirectory_, "Plugin2.dat");
+  EncoderCommand command;
+  command.text = "\"" + program + "\" \"" + inputPath_ + "\" \"" + temp + "\"";
+  command.argv = {program, inputPath_, temp};
+  // Holds whatever the repair program wrote until it is known to be a finished copy.
+  TempFileHolder written;
+  int32_t exitCode = kNoProcess;
+  {
+    CRedirector repair;
+    if (repair.Open(command)) {
+      struct Adopt {
+        TempFileHolder& holder;
+        const std::string& path;
+        ~Adopt() {
+          if (Exists(path)) holder.Reset(path);
+        }
+      } adopt{written, temp};
+      exitCode = repair.ReadUntilExit();
+    }
+  }
+  if (exitCode != 0) return;
+  written.Release();
+  inputPath_ = temp;
+  repairedInput_.Reset(temp);
+}
+
+void ExternalConverter::Probe() {
+  InputProbe probe = ProbeInput(inputPath_);
+  duration_ = probe.duration;
+  hasVideo_ = probe.hasVideo;
+  hasAudio_ = probe.hasAudio;
+  inputFormatName_ = probe.formatName;
+}
+
+bool ExternalConverter::FreeBytes(const std::string& folder, uint64_t& bytes) {
+  struct statvfs fs {};
+  if (statvfs(folder.c_str(), &fs) != 0) return false;
+  bytes = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return true;
+}
+
+void ExternalConverter::CheckDiskSpace(const std::string& folder) {
+  uint64_t bytes = 0;
+  // Space that cannot be measured is not a reason to stop.
+  if (!FreeBytes(folder, bytes) || (bytes >> 20) >= kLowDiskMegabytes) return;
+  LogMessage("low disk space - %d MB", static_cast<int>(bytes >> 20));
+  while ((bytes >> 20) < kLowDiskMegabytes) {
+    std::string text = "There is only " + std::to_string(bytes >> 20) +
+                       " MB of free space on drive " + folder +
+                       "\nPlease free up some space and click Retry, or click Cancel to cancel "
+                       "the convesion.";
+    if (AskUser(text, PromptButtons::kRetryCancel, PromptIcon::kWarning) != PromptAnswer::kRetry) {
+      throw user_cancel_error();
+    }
+    if (!FreeBytes(folder, bytes)) return;
+  }
+}
+
+void ExternalConverter::OnOutput(const char* chunk, size_t size) {
+  EncoderChunk parsed = ParseEncoderChunk(std::string_view(chunk, size), duration_);
+  if (parsed.percent) receiver_.SetProgress(*parsed.percent);
+  if (parsed.log) CRedirector::OnOutput(chunk, size);
+}

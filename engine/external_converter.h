@@ -1,0 +1,75 @@
+// Converts one input file into one output file with the encoder program beside the executable:
+// checks the input and creates the output, lets the repair program fix the input, probes it,
+// runs the encoder (once more with safe settings after a failure) and turns its status output
+// into progress. A failed or cancelled conversion leaves neither the output nor a temporary file.
+//
+// One object per conversion, used on one thread (the worker's); only Receiver::SetProgress is
+// called on the receiver.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/cancel_request.h"
+#include "app/receiver.h"
+#include "engine/redirector.h"
+#include "formats/conversion_settings.h"
+#include "platform/temp_file.h"
+
+// The encoder failed on a Flash movie: the user is told that such inputs often cannot be read.
+class ffmpeg_failed_on_swf_file_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What one chunk of encoder output means: the progress its "time=" gives against a duration in
+// seconds (none when it holds no usable time or the duration is unknown), and whether it belongs
+// in the log (status lines ended by a carriage return only do not).
+struct EncoderChunk {
+  std::optional<int> percent;
+  bool log = true;
+};
+EncoderChunk ParseEncoderChunk(std::string_view chunk, double duration);
+
+class ExternalConverter : public CRedirector {
+ public:
+  ExternalConverter(const std::string& inputPath, const std::string& outputPath,
+                    const ConversionSettings& settings, Receiver& receiver);
+  ~ExternalConverter() override;
+  void SetDisplayName(const std::string& name);
+  // Where Plugin.dat and Plugin2.dat are found; ProgramDirectory() unless set.
+  void SetProgramDirectory(const std::string& folder);
+
+  // The whole conversion; returns only on success, with the output file complete. Throws
+  // std::runtime_error, ffmpeg_failed_on_swf_file_error or user_cancel_error (the output file
+  // is then already created and is removed by the destructor).
+  void Convert();
+
+ protected:
+  void OnOutput(const char* chunk, size_t size) override;
+  // Bytes free for this user on the file system of `folder`; false when unknown.
+  virtual bool FreeBytes(const std::string& folder, uint64_t& bytes);
+
+ private:
+  void CheckInput();
+  void CheckOutput();
+  void RepairInput();
+  void Probe();
+  void CheckDiskSpace(const std::string& folder);
+
+  std::string displayName_;
+  std::string inputPath_;
+  std::string outputPath_;
+  ConversionSettings settings_;
+  double duration_ = 0;
+  bool hasVideo_ = true;
+  bool hasAudio_ = true;
+  TempFileHolder repairedInput_;
+  TempFileHolder outputGuard_;
+  Receiver& receiver_;
+  std::string inputFormatName_;
+  std::string programDirectory_;
+};

@@ -1,0 +1,20 @@
+// What the converter needs to know about an input before it builds the encoder command line.
+#pragma once
+
+#include <string>
+
+struct InputProbe {
+  // Whole seconds; 0 or less when the container does not tell.
+  double duration = 0;
+  // Both true unless the probe read the stream list: a failed probe keeps both stream parts.
+  bool hasVideo = true;
+  bool hasAudio = true;
+  // The container's short name as the media libraries report it ("swf", "flv",
+  // "mov,mp4,m4a,3gp,3g2,mj2"); empty when the file could not be opened.
+  std::string formatName;
+};
+
+// Opens `path` (a local file name, UTF-8; never read as a network address or protocol) with
+// the media libraries. Never throws; failures are logged by the libraries' log callback.
+// Thread-safe.
+InputProbe ProbeInput(const std::string& path);
