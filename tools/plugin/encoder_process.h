@@ -1,0 +1,13 @@
+// Runs ffmpeg as a child of the adapter and turns its output into the legacy stream on stdout.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Starts argv (argv[0] looked up in PATH), without a shell, in the adapter's process group and
+// bound to die with the adapter. SIGTERM, SIGINT and SIGHUP sent to the adapter are passed on.
+// The child's stdout carries "-progress" blocks, rewritten into status lines; its stderr is
+// copied through; both go to the adapter's stdout. Returns the child's exit code; a child killed
+// by a signal makes the adapter die of the same signal, so a crash stays a crash. When the child
+// cannot be started, writes a message and returns 127.
+int RunEncoder(const std::vector<std::string>& argv);

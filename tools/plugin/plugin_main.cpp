@@ -1,0 +1,37 @@
+// Plugin.dat: the encoder adapter. Takes the legacy encoder options, runs the system's ffmpeg
+// (or the program named by VELMORA_FFMPEG) with the equivalent current options, and writes its
+// progress in the legacy form.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tools/plugin/encoder_process.h"
+#include "tools/plugin/legacy_options.h"
+
+namespace {
+
+// The hook's filter chain from its file in the current folder; missing or empty: none.
+std::string ReadHookChain(const LegacyOptions& options) {
+  if (options.noVideo || !options.videoHook) return {};
+  std::ifstream file(*HookFilterFile(*options.videoHook), std::ios::binary);
+  if (!file) return {};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return HookFilterChain(text.str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ParseResult parsed = ParseLegacyOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.ok) {
+    std::fprintf(stderr, "Plugin.dat: %s\n", parsed.error.c_str());
+    return 2;
+  }
+  const char* ffmpeg = std::getenv("VELMORA_FFMPEG");
+  if (!ffmpeg || !*ffmpeg) ffmpeg = "ffmpeg";
+  std::fflush(stdout);
+  return RunEncoder(
+      BuildFfmpegArguments(parsed.options, ffmpeg, ReadHookChain(parsed.options)));
+}
