@@ -1,12 +1,35 @@
 // velmora-cli: the conversion engine from a terminal.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cancel_request.h"
+#include "app/console_receiver.h"
+#include "app/conversion_runner.h"
+#include "app/terminal_prompter.h"
+#include "diag/log.h"
+#include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
+#include "formats/main_settings.h"
+#include "platform/paths.h"
 
 namespace {
+
+constexpr int kExitConverted = 0;
+constexpr int kExitSomeFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 130;
 
 constexpr const char* kUsage =
     "Usage: velmora-cli [-f FORMAT] [-o DIR] [-q QUALITY] INPUT...\n"
@@ -21,9 +44,80 @@ constexpr const char* kUsage =
     "  -q QUALITY     quality 0 (small file) to 100 (good quality); default: the format's own\n"
     "  --list-formats print the output formats and exit\n"
     "  -h, --help     print this help and exit\n"
+    "  --             every later argument is an input, even if it starts with '-'\n"
     "\n"
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
+
+// Set by SIGINT and SIGTERM; the handler only stores to atomics.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+  interrupted.store(true);
+  cancelRequested.store(true);
+}
+
+struct Options {
+  std::optional<std::string> format;
+  std::optional<std::string> outputFolder;
+  std::optional<int> quality;
+  std::vector<std::string> inputs;
+  bool help = false;
+  bool listFormats = false;
+};
+
+class UsageError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A whole decimal number in 0..100.
+std::optional<int> ParseQuality(const std::string& text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > 100) return std::nullopt;
+  return value;
+}
+
+// Reads the value of an option given as "-f X" or "-fX".
+std::string OptionValue(const std::vector<std::string>& args, size_t& i) {
+  if (args[i].size() > 2) return args[i].substr(2);
+  if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
+  return args[++i];
+}
+
+Options ParseArguments(const std::vector<std::string>& args) {
+  Options o;
+  bool onlyInputs = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (onlyInputs || a.size() < 2 || a[0] != '-') {
+      o.inputs.push_back(a);
+    } else if (a == "--") {
+      onlyInputs = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "--list-formats") {
+      o.listFormats = true;
+    } else if (a.rfind("-f", 0) == 0) {
+      o.format = OptionValue(args, i);
+    } else if (a.rfind("-o", 0) == 0) {
+      o.outputFolder = OptionValue(args, i);
+    } else if (a.rfind("-q", 0) == 0) {
+      std::string value = OptionValue(args, i);
+      o.quality = ParseQuality(value);
+      if (!o.quality) throw UsageError("quality must be a whole number from 0 to 100: " + value);
+    } else {
+      throw UsageError("unknown option " + a + " (use -- before inputs that start with '-')");
+    }
+  }
+  if (!o.help && !o.listFormats && o.inputs.empty()) throw UsageError("no inputs given");
+  return o;
+}
 
 void ListFormats() {
   FormatCatalogue catalogue;
@@ -34,20 +128,148 @@ void ListFormats() {
   }
 }
 
+// The output folder as an absolute path; a usage error unless it exists and takes new files.
+std::string CheckOutputFolder(const std::string& folder) {
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(folder, ec).string();
+  if (ec || !DirectoryExists(absolute)) {
+    throw UsageError("the output folder " + folder + " does not exist");
+  }
+  // Try for real: permission bits do not tell the whole story (root, read-only mounts).
+  std::string probe = JoinPath(absolute, ".velmora-write-test-XXXXXX");
+  int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    throw UsageError("cannot write into the output folder " + folder + ": " +
+                     SystemErrorText(errno));
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return absolute;
+}
+
+// Opens the run log and sets up diagnostics the way the desktop program does.
+void StartUp() {
+  OpenLog(DefaultLogPath().c_str());
+  EnableLogTimestamps(true);
+  SetErrorReporter("ErrorReport");
+  LogMessage("Velmora command line %s", VELMORA_VERSION);
+  LogMessage("Product Version: %s", VELMORA_VERSION);
+  SetApplicationName("Velmora " VELMORA_VERSION);
+  InstallFfmpegLogCallback();
+}
+
+// The batch for the inputs: local paths made absolute (the encoder runs in another folder).
+ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string& outputFolder,
+                       const OutputFormatOptionsPage& format, Receiver& receiver) {
+  ConversionJob job;
+  job.receiver = &receiver;
+  ConversionSettings settings;
+  format.GetConversionSettings(settings);
+  for (const std::string& input : inputs) {
+    std::string source = input;
+    std::error_code ec;
+    if (!IsTaskSourceLink(input) && !input.empty()) {
+      std::filesystem::path absolute = std::filesystem::absolute(input, ec);
+      if (!ec) source = absolute.string();
+    }
+    std::string output = JoinPath(outputFolder, TaskDisplayName(source) + format.GetExtension());
+    job.tasks.emplace_back(source, output, settings, receiver);
+  }
+  return job;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+std::string ConvertedMessage(size_t count) {
+  if (count == 0) return "No files were converted.";
+  if (count == 1) return "1 file was converted.";
+  return std::to_string(count) + " files were converted.";
+}
+
+int Convert(const Options& options) {
+  FormatCatalogue catalogue;
+  MainSettings saved = LoadAllSettings(catalogue);
+  int formatId = saved.formatId;
+  if (options.format) {
+    formatId = catalogue.FindFormat(*options.format);
+    if (formatId < 0) {
+      throw UsageError("unknown format " + *options.format + " (see --list-formats)");
+    }
+  }
+  OutputFormatOptionsPage& format = catalogue.GetFormat(formatId);
+  if (options.quality) format.SetQuality(*options.quality);
+  std::string outputFolder = CheckOutputFolder(options.outputFolder.value_or(saved.outputFolder));
+  LogMessage("velmora-cli: %zu input(s) to %s, quality %d, into %s", options.inputs.size(),
+             format.GetShortName(), format.GetQuality(), outputFolder.c_str());
+
+  const bool terminal = isatty(STDOUT_FILENO);
+  ConsoleReceiver receiver(stdout, stderr, terminal, terminal ? TerminalColumns() : 80);
+  TerminalPrompter prompter(STDIN_FILENO, stderr, isatty(STDIN_FILENO),
+                            [&receiver] { receiver.BreakLine(); });
+  SetPrompter(&prompter);
+  ConversionJob job = BuildJob(options.inputs, outputFolder, format, receiver);
+
+  cancelRequested.store(false);  // a run starts with the request cleared
+  InstallSignalHandlers();
+  std::unique_ptr<ConversionJob> done;
+  {
+    ConversionRunner runner;
+    runner.StartConversionJob(job);
+    done = receiver.WaitForJob(std::chrono::milliseconds(500));
+  }  // the worker is joined here
+  SetPrompter(nullptr);
+  cancelRequested.store(false);  // and ends with it cleared
+
+  size_t converted = 0;
+  for (const ConversionTask& task : done->tasks) {
+    if (!task.succeeded()) continue;
+    std::printf("%s\n", task.outputPath().c_str());
+    ++converted;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", ConvertedMessage(converted).c_str());
+  if (interrupted.load() || done->cancelled) {
+    std::fputs("velmora-cli: cancelled\n", stderr);
+    return kExitCancelled;
+  }
+  return converted == done->tasks.size() ? kExitConverted : kExitSomeFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& a : args) {
-    if (a == "-h" || a == "--help") {
+  // A closed pipe on stdout must end in an error we handle, not in a kill that would leave the
+  // encoder running with a partial file.
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    Options options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.help) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return kExitConverted;
     }
-    if (a == "--list-formats") {
+    if (options.listFormats) {
       ListFormats();
-      return 0;
+      return kExitConverted;
     }
+    StartUp();
+    int code = Convert(options);
+    CloseLog();
+    return code;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
+                 e.what());
+    return kExitUsage;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
 }

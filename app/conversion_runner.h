@@ -1,0 +1,48 @@
+// The conversion run: a batch of tasks worked through in order on a worker thread, every
+// failure mapped to its report, and the batch handed back through Receiver::AllTasksDone.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/receiver.h"
+#include "engine/conversion_task.h"
+
+// One run's batch: the tasks in input order and where the run reports (not owned).
+class ConversionJob {
+ public:
+  std::vector<ConversionTask> tasks;
+  Receiver* receiver = nullptr;
+  // Set by the run when it ended on a cancel (the request, or a task cancelled by the user).
+  bool cancelled = false;
+};
+
+// Runs the tasks in order on the calling thread. A failed task never stops the run: a cancel
+// ends it silently, a failure on a Flash movie goes to SwfConversionFailed, any other error to
+// ReportError. AllTasksDone with the job is always the last call, on every path.
+void RunConversionJob(std::unique_ptr<ConversionJob> job);
+
+// Owns the worker thread of a run, so that the worker never outlives the objects it uses.
+// All calls come from the thread that starts runs. Never call StartConversionJob, Join or the
+// destructor while handling AllTasksDone: the worker is waiting for that handler to return.
+class ConversionRunner {
+ public:
+  ConversionRunner() = default;
+  ~ConversionRunner() { Join(); }
+  ConversionRunner(const ConversionRunner&) = delete;
+  ConversionRunner& operator=(const ConversionRunner&) = delete;
+
+  // Starts a worker on a deep copy of `job` (the caller's job stays independent of the run).
+  // A finished earlier worker is joined first. Throws std::system_error when no thread starts.
+  void StartConversionJob(const ConversionJob& job);
+  // Waits until the worker has returned; at once without one.
+  void Join();
+  // True from StartConversionJob until the worker has handed the job back and returned.
+  bool IsRunning() const { return running_.load(); }
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> running_{false};
+};
