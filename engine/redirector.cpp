@@ -81,6 +81,13 @@ struct ChildSetup {
   pid_t parent;
 };
 
+// Closes every descriptor above the standard three except `keep`, so the child gets only its
+// 0, 1 and 2 even if other code in this process opened files without close-on-exec.
+void CloseOthers(int keep) {
+  close_range(3, keep - 1, 0);
+  close_range(keep + 1, ~0U, 0);
+}
+
 // Runs in the forked child: async-signal-safe calls only. Never returns.
 [[noreturn]] void StartChild(const ChildSetup& s) {
   setsid();  // its own session and process group, no controlling terminal
@@ -88,16 +95,20 @@ struct ChildSetup {
   if (getppid() != s.parent) _exit(127);  // the parent ended before the line above
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);  // ignored ones stay so
+  // Signals this program ignores (SIGPIPE, for one) would stay ignored across exec.
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   int err = 0;
   if (dup2(s.stdinRead, 0) < 0 || dup2(s.stdoutWrite, 1) < 0 || dup2(s.stdoutWrite, 2) < 0) {
     err = errno;
-  } else if (s.workingDirectory && chdir(s.workingDirectory) != 0) {
-    err = errno;
-  } else {
+  }
+  if (err == 0) {
+    CloseOthers(s.errorWrite);
+    if (s.workingDirectory && chdir(s.workingDirectory) != 0) err = errno;
+  }
+  if (err == 0) {
     execv(s.program, s.argv);
     err = errno;
   }
