@@ -230,7 +230,8 @@ bool CRedirector::ReadOutput() {
 int32_t CRedirector::ReadUntilExit() {
   while (IsRunning()) {
     CheckCancel();
-    ReadOutput();
+    // The output can end a moment before the process does; wait for it without spinning.
+    if (!ReadOutput()) WaitForEnd(kPollSliceMs);
   }
   while (ReadOutput()) {
   }
@@ -250,16 +251,17 @@ void CRedirector::OnOutput(const char* chunk, size_t size) {
   loggedCount_ += static_cast<int32_t>(size);
 }
 
+void CRedirector::WaitForEnd(int ms) {
+  for (int waited = 0; waited < ms && !ChildEnded(); waited += 5) SleepMs(5);
+}
+
 void CRedirector::StopChild() noexcept {
   if (process_ < 0 || ChildEnded()) return;
   LogMessage("forcing process to terminate");
   kill(-process_, SIGKILL);
   kill(process_, SIGKILL);
-  for (int waited = 0; waited < kTerminateWaitMs; waited += 5) {
-    if (ChildEnded()) return;
-    SleepMs(5);
-  }
-  LogMessage("process failed to terminate");
+  WaitForEnd(kTerminateWaitMs);
+  if (!ChildEnded()) LogMessage("process failed to terminate");
 }
 
 void CRedirector::Reap() noexcept {

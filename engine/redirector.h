@@ -48,14 +48,16 @@ class CRedirector {
   bool IsRunning();
 
   // kNoProcess without a process, kStillActive while it runs, the exit status once it has
-  // ended, or -signal when a signal ended it (a crash or a kill).
+  // ended, or -signal when a signal ended it (a crash or a kill). The output can end a moment
+  // before the process does, so read it after ReadUntilExit, which waits for the end.
   int32_t GetExitCode();
 
   // True when no output has been logged since the last Close.
   bool NothingLogged() const { return loggedCount_ == 0; }
 
   // The usual way to run a child after a successful Open: reads while it runs (CheckCancel before
-  // each read, so user_cancel_error may leave here), drains what is left and returns the exit code.
+  // each read, so user_cancel_error may leave here), drains what is left, and returns the exit
+  // code once the process has ended.
   int32_t ReadUntilExit();
 
   // Kills the child's process group if it still runs (waiting up to 5000 ms), logs the last
@@ -76,6 +78,8 @@ class CRedirector {
 
  private:
   bool ChildEnded();
+  // Waits up to `ms` for the child to end.
+  void WaitForEnd(int ms);
   void CloseDescriptors() noexcept;
   void Reap() noexcept;
 

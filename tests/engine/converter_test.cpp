@@ -97,6 +97,17 @@ const std::string kStuckEncoder = std::string(kLastArgument) +
                                   "echo partial > \"$out\"; printf 'frame= 1 time=1.00\\r'\n"
                                   "echo $$ > \"$0.pid\"; exec sleep 100";
 
+// Running processes whose command line holds `text` (zombies have none).
+int ProcessesNaming(const std::string& text) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (ReadBytes(entry.path().string() + "/cmdline").find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
 struct Outcome {
   std::string kind;  // "", "runtime", "swf" or "cancel"
   std::string message;
@@ -464,7 +475,8 @@ TEST_F(RealConverterTest, FlvToAvi) {
 
 TEST_F(RealConverterTest, CancelDuringARealConversion) {
   std::string input = dir_ / "long.flv";
-  ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=640x480:rate=30:duration=600 -c:v flv -b:v 2M",
+  // Big pictures: a few seconds of encoding, so the cancel comes in the middle.
+  ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=1280x720:rate=10:duration=30 -c:v flv -b:v 2M",
                         input));
   std::string bytes = ReadBytes(input);
   std::thread canceller([&] {
@@ -488,6 +500,7 @@ TEST_F(RealConverterTest, CancelDuringARealConversion) {
   EXPECT_EQ(outcome.kind, "cancel") << outcome.message;
   EXPECT_FALSE(FileExists(out_));
   EXPECT_EQ(ReadBytes(input), bytes);
+  EXPECT_EQ(ProcessesNaming(out_), 0) << "an encoder outlived the cancel";
 }
 
 // A Flash movie compressed the way authoring tools write it: "CWS", the version, the whole

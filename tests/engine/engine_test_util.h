@@ -8,18 +8,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../foundation/test_util.h"
 #include "app/cancel_request.h"
 #include "diag/log.h"
 
 // A temporary home for the test: HOME, XDG folders and TMPDIR point into it, and the log is
-// written there. Restores nothing global except the cancel request and the log.
+// written there. The variables and the cancel request are restored afterwards.
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+    for (const char* name : kVariables) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
       setenv(name, dir_.path().c_str(), 1);
     }
     ASSERT_TRUE(OpenLog(logPath_.c_str()));
@@ -29,6 +34,13 @@ class EngineTest : public ::testing::Test {
   void TearDown() override {
     cancelRequested = false;
     CloseLog();
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
   }
   // Starts the log afresh (for the next case of a table).
   void ResetLog() { ASSERT_TRUE(OpenLog(logPath_.c_str())); }
@@ -47,6 +59,9 @@ class EngineTest : public ::testing::Test {
     chmod(path.c_str(), 0755);
   }
 
+  static constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                                               "TMPDIR"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
   TempDir dir_;
   std::string logPath_ = dir_ / "Velmora_log.txt";
 };

@@ -111,6 +111,8 @@ TEST_F(RedirectorTest, SilentChildLogsNothing) {
   EXPECT_FALSE(r.ReadOutput());
   EXPECT_TRUE(r.NothingLogged());
   EXPECT_EQ(r.chunks, 0);
+  // The output ends a moment before the process does: the exit code is still its own.
+  EXPECT_EQ(r.ReadUntilExit(), 0);
   r.Close();
   // A child that ended by itself is not forced.
   EXPECT_FALSE(Logged("forcing process to terminate"));
@@ -210,13 +212,13 @@ TEST_F(RedirectorTest, ChildGetsOnlyItsOwnDetachedStandardHandles) {
   ASSERT_GE(stray, 0);
   Recorder r;
   ASSERT_TRUE(r.Open(Shell(
-      "ls /proc/$$/fd | tr '\\n' ' '; echo; readlink /proc/$$/fd/0; "
+      "ls /proc/$$/fd; echo end; readlink /proc/$$/fd/0; "
       "awk '{ print ($1 == $5 && $1 == $6) ? \"leader\" : \"member\", $7 }' /proc/$$/stat")));
   EXPECT_EQ(r.ReadUntilExit(), 0);
   close(stray);
   std::istringstream lines(r.output);
-  std::string fds, input, group;
-  std::getline(lines, fds);
+  std::string fds, line, input, group;
+  while (std::getline(lines, line) && line != "end") fds += line + " ";
   std::getline(lines, input);
   std::getline(lines, group);
   EXPECT_EQ(fds, "0 1 2 ");
