@@ -134,6 +134,12 @@ bool ReopenLogForAppend() {
   return !path.empty() && OpenFile(path, true);
 }
 
+bool IsLogOpen() {
+  LogState& s = State();
+  std::lock_guard guard(s.lock);
+  return s.fd >= 0;
+}
+
 std::string LogPath() {
   LogState& s = State();
   std::lock_guard guard(s.lock);

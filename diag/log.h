@@ -24,6 +24,9 @@ void CloseLog();
 // Reopens the log of the last OpenLog for appending, without a new header. False on failure.
 bool ReopenLogForAppend();
 
+// True while the log file is open.
+bool IsLogOpen();
+
 // Path given to the last OpenLog (empty before).
 std::string LogPath();
 

@@ -18,7 +18,9 @@
 #include "app/console_receiver.h"
 #include "app/conversion_runner.h"
 #include "app/terminal_prompter.h"
+#include "diag/crash_handler.h"
 #include "diag/log.h"
+#include "diag/system_info.h"
 #include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
@@ -154,6 +156,7 @@ void StartUp() {
   SetErrorReporter("ErrorReport");
   LogMessage("Velmora command line %s", VELMORA_VERSION);
   LogMessage("Product Version: %s", VELMORA_VERSION);
+  LogSystemInfo(nullptr);
   SetApplicationName("Velmora " VELMORA_VERSION);
   InstallFfmpegLogCallback();
 }
@@ -250,6 +253,7 @@ int Convert(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  InstallCrashHandler();
   // A closed pipe on stdout must end in an error we handle, not in a kill that would leave the
   // encoder running with a partial file.
   signal(SIGPIPE, SIG_IGN);

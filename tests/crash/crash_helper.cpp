@@ -1,0 +1,75 @@
+// Installs the crash handler and then crashes on purpose, as the first argument says.
+//   crash_helper MODE [GUARDED_FILE]
+// MODE: null-read, null-write, ud2, div0, abort, stack-overflow, nested (the handler itself
+// crashes), child (an encoder stand-in in its own process group; its pid goes to
+// GUARDED_FILE.pid), signal (waits for SIGSEGV from outside), log (opens the log named by the
+// second argument instead of guarding it).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <string>
+#include <unistd.h>
+
+#include "diag/crash_handler.h"
+#include "diag/guarded_output.h"
+#include "diag/log.h"
+
+namespace {
+
+volatile int* volatile g_null = nullptr;
+volatile int g_zero = 0;
+
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth == -1) return 0;  // never: keeps the recursion from being infinite to the compiler
+  return Recurse(depth + 1) + frame[0];
+}
+
+void CrashAgain() { *g_null = 1; }
+
+void StartChild(const std::string& pidFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  SetCrashChildProcessGroup(pid);
+  FILE* f = std::fopen(pidFile.c_str(), "w");
+  std::fprintf(f, "%d\n", static_cast<int>(pid));
+  std::fclose(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallCrashHandler("CrashHelper 1.0");
+  if (argc < 2) return 2;
+  std::string mode = argv[1];
+  if (argc > 2 && mode == "log") {
+    OpenLog(argv[2]);
+    SetCrashReportLogPath(argv[2]);
+  } else if (argc > 2) {
+    GuardOutputFile(argv[2]);
+    if (mode == "child") StartChild(std::string(argv[2]) + ".pid");
+  }
+  if (mode == "null-read" || mode == "child" || mode == "log") return *g_null;
+  if (mode == "null-write") *g_null = 7;
+  if (mode == "ud2") __builtin_trap();
+  if (mode == "div0") return 10 / g_zero;
+  if (mode == "abort") std::abort();
+  if (mode == "stack-overflow") return Recurse(0);
+  if (mode == "nested") {
+    crash_testing::SetHookWhileWriting(CrashAgain);
+    return *g_null;
+  }
+  if (mode == "signal") {
+    std::puts("ready");
+    std::fflush(stdout);
+    pause();
+  }
+  return 3;
+}

@@ -1,0 +1,65 @@
+#include "diag/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include "crash_test_util.h"
+#include "diag/log.h"
+
+namespace {
+
+class SendErrorReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteReporterStandIn(reporter_, argsFile_);
+    ASSERT_TRUE(OpenLog(logPath_.c_str()));
+    EnableLogTimestamps(false);
+    SetApplicationName("Velmora 1.0.0");
+  }
+  void TearDown() override {
+    CloseLog();
+    SetErrorReporter("");
+  }
+
+  TempDir dir_;
+  std::string reporter_ = dir_ / "ErrorReport";
+  std::string argsFile_ = dir_ / "args.txt";
+  std::string logPath_ = dir_ / "Velmora_log.txt";
+};
+
+TEST_F(SendErrorReportTest, HandsTheLogToTheReporterAndLeavesTheLogClosed) {
+  SetErrorReporter(reporter_);
+  LogMessage("before the report");
+  SendErrorReport();
+  ASSERT_TRUE(WaitForFile(argsFile_, 5));
+  EXPECT_EQ(ReadLines(argsFile_), (std::vector<std::string>{"Velmora 1.0.0", "/s", logPath_}));
+  EXPECT_FALSE(IsLogOpen());
+  LogMessage("after the report");
+  std::string log = ReadUtf16File(logPath_);
+  EXPECT_NE(log.find("before the report\r\n--- Memory info ---\r\n\tMemory Load: "),
+            std::string::npos);
+  EXPECT_EQ(log.find("after the report"), std::string::npos);
+}
+
+TEST_F(SendErrorReportTest, ReporterThatCannotStartKeepsTheLogGoing) {
+  SetErrorReporter(dir_ / "no-such-reporter");
+  SendErrorReport();
+  EXPECT_TRUE(IsLogOpen());
+  LogMessage("still logging");
+  std::string log = ReadUtf16File(logPath_);
+  EXPECT_NE(log.find("--- Memory info ---"), std::string::npos);
+  EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
+  EXPECT_NE(log.find("still logging\r\n"), std::string::npos);
+}
+
+TEST_F(SendErrorReportTest, NothingHappensWithoutReporterOrOpenLog) {
+  SetErrorReporter("");
+  SendErrorReport();
+  EXPECT_TRUE(IsLogOpen());
+  SetErrorReporter(reporter_);
+  CloseLog();
+  SendErrorReport();
+  EXPECT_FALSE(WaitForFile(argsFile_, 0.7));
+  EXPECT_EQ(ReadUtf16File(logPath_).find("Memory info"), std::string::npos);
+}
+
+}  // namespace
