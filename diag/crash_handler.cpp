@@ -496,8 +496,21 @@ void WriteAccessViolation(int sig, const siginfo_t* info, const greg_t* r) {
 
 const char* ActiveLogPath() { return g_logPaths[g_activeLog.load()]; }
 
+// Creates the data folder and its parents, as far as they are missing.
+void MakeDataDirectory() {
+  static char path[PATH_MAX];
+  std::memcpy(path, g_facts.dataDir, sizeof path);
+  for (char* p = path + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    mkdir(path, 0700);
+    *p = '/';
+  }
+  mkdir(path, 0700);
+}
+
 bool WriteReport(int sig, const siginfo_t* info, const ucontext_t* context) {
-  mkdir(g_facts.dataDir, 0700);
+  MakeDataDirectory();
   int fd = open(g_facts.reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     static const char kMessage[] = "Error creating exception report\n";
@@ -615,11 +628,15 @@ std::string ReadWholeFile(const char* path) {
 void GatherFacts(const char* applicationName) {
   CrashFacts& f = g_facts;
   CopyText(f.appName, sizeof f.appName, applicationName ? applicationName : "Velmora");
-  std::string dataDir = AppDataDirectory();
+  // The same folder as AppDataDirectory(), which is created only when a crash needs it.
+  const char* xdgData = getenv("XDG_DATA_HOME");
+  std::string dataDir = JoinPath(
+      xdgData && *xdgData ? std::string(xdgData) : JoinPath(HomeDirectory(), ".local/share"),
+      "Velmora");
   CopyText(f.dataDir, sizeof f.dataDir, dataDir);
   CopyText(f.reportPath, sizeof f.reportPath, JoinPath(dataDir, "ERRORLOG.TXT"));
   CopyText(f.reporterPath, sizeof f.reporterPath, JoinPath(ProgramDirectory(), "ErrorReport"));
-  CopyText(g_logPaths[0], sizeof g_logPaths[0], DefaultLogPath());
+  CopyText(g_logPaths[0], sizeof g_logPaths[0], JoinPath(dataDir, "Velmora_log.txt"));
 
   ssize_t n = readlink("/proc/self/exe", f.exePath, sizeof f.exePath - 1);
   f.exePath[n > 0 ? n : 0] = '\0';
