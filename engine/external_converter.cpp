@@ -1,15 +1,14 @@
 #include "engine/external_converter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "diag/guarded_output.h"
 #include "diag/log.h"
@@ -60,6 +59,13 @@ std::string ParentFolder(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+// The encoder runs in the program's folder, where a relative name would point elsewhere.
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
 }  // namespace
 
 EncoderChunk ParseEncoderChunk(std::string_view chunk, double duration) {
@@ -72,9 +78,9 @@ EncoderChunk ParseEncoderChunk(std::string_view chunk, double duration) {
       if (percent < INT_MAX) result.percent = static_cast<int>(percent);
     }
   }
-  bool statusOnly = chunk.find('\n') == std::string_view::npos &&
-                    (chunk.starts_with("frame=") ||
-                     chunk.find("warning, clipping") != std::string_view::npos);
+  bool statusOnly =
+      chunk.find('\n') == std::string_view::npos &&
+      (chunk.starts_with("frame=") || chunk.find("warning, clipping") != std::string_view::npos);
   result.log = !statusOnly;
   return result;
 }
@@ -110,8 +116,10 @@ void ExternalConverter::Convert() {
   Probe();
   const std::string failure = "Failed to convert " + displayName_;
   const std::string outputFolder = ParentFolder(outputPath_);
+  const std::string input = AbsolutePath(inputPath_);
+  const std::string output = AbsolutePath(outputPath_);
   for (int attempt = 1;; ++attempt) {
-    EncoderJob job{programDirectory_, inputPath_, outputPath_, hasVideo_, hasAudio_, settings_};
+    EncoderJob job{programDirectory_, input, output, hasVideo_, hasAudio_, settings_};
     if (!Open(BuildCommandLine(job))) throw std::runtime_error(failure);
     int32_t exitCode = ReadUntilExit();
     if (NothingLogged()) LogMessage("[redirector] nothing was logged");

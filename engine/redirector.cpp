@@ -1,17 +1,16 @@
 #include "engine/redirector.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "app/cancel_request.h"
@@ -149,9 +148,13 @@ bool CRedirector::Open(const EncoderCommand& command) {
   std::vector<char*> argv;
   for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  ChildSetup setup{program.c_str(), argv.data(),
+  ChildSetup setup{program.c_str(),
+                   argv.data(),
                    command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
-                   in[0], out[1], status[1], getpid()};
+                   in[0],
+                   out[1],
+                   status[1],
+                   getpid()};
   pid_t pid = fork();
   if (pid == 0) StartChild(setup);
   if (pid < 0) {

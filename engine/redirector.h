@@ -1,5 +1,6 @@
 // Runs a console program as a hidden child: its standard output and standard error arrive merged
-// on one pipe that is read chunk by chunk and handed to OnOutput; the child can be stopped by force.
+// on one pipe that is read chunk by chunk and handed to OnOutput; the child can be stopped by
+// force.
 //
 // One object runs one child at a time and may be opened again after Close. Every call must come
 // from the one thread that opened it (the child is tied to that thread: it is killed when the
@@ -7,11 +8,10 @@
 // destructor kill that whole group, so helpers the child started do not outlive it either.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 #include "engine/command_line.h"
 

@@ -1,18 +1,16 @@
-#include "engine/external_converter.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-#include <zlib.h>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "diag/prompt.h"
+#include "engine/external_converter.h"
 #include "engine/media_probe.h"
 #include "engine_test_util.h"
 #include "platform/paths.h"
@@ -90,8 +88,8 @@ const std::string kFailFirstEncoder = std::string(kLastArgument) +
 const std::string kFailingEncoder = std::string(kLastArgument) +
                                     "echo partial > \"$out\"; echo 'Error while opening codec'\n"
                                     "exit 1";
-const std::string kCrashingEncoder = std::string(kLastArgument) +
-                                     "echo partial > \"$out\"; echo crashing; kill -SEGV $$";
+const std::string kCrashingEncoder =
+    std::string(kLastArgument) + "echo partial > \"$out\"; echo crashing; kill -SEGV $$";
 const std::string kSilentEncoder = std::string(kLastArgument) + "cat -- \"$2\" > \"$out\"";
 const std::string kStuckEncoder = std::string(kLastArgument) +
                                   "echo partial > \"$out\"; printf 'frame= 1 time=1.00\\r'\n"
@@ -117,13 +115,15 @@ class ConverterTest : public EngineTest {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempDir;
-    ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=10 -f lavfi -i "
-                          "sine=frequency=440:duration=10:sample_rate=22050 -c:v flv -c:a "
-                          "libmp3lame -ac 1",
-                          *media_ / "clip.flv"));
-    ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
-                          "sine=duration=2:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1 -f swf",
-                          *media_ / "clip.swf"));
+    ASSERT_TRUE(
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=10 -f lavfi -i "
+                  "sine=frequency=440:duration=10:sample_rate=22050 -c:v flv -c:a "
+                  "libmp3lame -ac 1",
+                  *media_ / "clip.flv"));
+    ASSERT_TRUE(
+        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
+                  "sine=duration=2:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1 -f swf",
+                  *media_ / "clip.swf"));
   }
   static void TearDownTestSuite() {
     delete media_;
@@ -176,8 +176,7 @@ class ConverterTest : public EngineTest {
     return {};
   }
 
-  std::string CommandText(const std::string& input, const std::string& output,
-                          bool retry = false) {
+  std::string CommandText(const std::string& input, const std::string& output, bool retry = false) {
     EncoderJob job{bin_, input, output, true, true, Avi()};
     if (retry) {
       job.settings.frameRateNum = 25;
@@ -232,8 +231,9 @@ TEST_F(ConverterTest, BadInputOrOutputStopsBeforeAnythingRuns) {
   EXPECT_EQ(ReadBytes(clip), clipBytes);
   EXPECT_EQ(ReadBytes(empty), "");
   EXPECT_FALSE(Logged("createprocess"));
-  EXPECT_TRUE(Logged("i/o checks\r\n[i/o checks] read first 0 bytes (should have read 32) of file " +
-                     empty + "\r\n"));
+  EXPECT_TRUE(
+      Logged("i/o checks\r\n[i/o checks] read first 0 bytes (should have read 32) of file " +
+             empty + "\r\n"));
 }
 
 TEST_F(ConverterTest, UnwritableOutputFolder) {
@@ -243,7 +243,8 @@ TEST_F(ConverterTest, UnwritableOutputFolder) {
   chmod((dir_ / "locked").c_str(), 0555);
   std::string output = dir_ / "locked/clip.avi";
   Outcome outcome = Run(Input("clip.flv"), output);
-  EXPECT_EQ(outcome.message, "Failed to create file " + output + " due to error:\nPermission denied");
+  EXPECT_EQ(outcome.message,
+            "Failed to create file " + output + " due to error:\nPermission denied");
   EXPECT_FALSE(FileExists(output));
 }
 
@@ -263,8 +264,9 @@ TEST_F(ConverterTest, SuccessKeepsTheOutputAndReportsProgress) {
     hex += two;
   }
   EXPECT_EQ(hex.substr(0, 12), "46 4C 56 01 ");
-  EXPECT_TRUE(Logged("i/o checks\r\n[i/o checks] read first 32 bytes (should have read 32) of file " +
-                     input + "\r\n" + hex + "\r\nfix cws\r\n"));
+  EXPECT_TRUE(
+      Logged("i/o checks\r\n[i/o checks] read first 32 bytes (should have read 32) of file " +
+             input + "\r\n" + hex + "\r\nfix cws\r\n"));
   EXPECT_TRUE(Logged("[redirector] createprocess " + CommandText(input, out_) + "\r\n"));
   EXPECT_EQ(CountInLog("createprocess"), 2u);  // the repair program, then one encoder run
   EXPECT_FALSE(Logged("deleting temp file " + out_));
@@ -283,7 +285,8 @@ TEST_F(ConverterTest, UnreadableMediaIsStillConvertedWithBothStreamParts) {
   EXPECT_NE(text.find(" -vcodec msmpeg4 "), std::string::npos);
   EXPECT_NE(text.find(" -acodec libmp3lame "), std::string::npos);
   EXPECT_TRUE(Logged("[redirector] createprocess " + text + "\r\n"));
-  EXPECT_TRUE(Logged("read first 3 bytes (should have read 32) of file " + input + "\r\n61 62 63 \r\n"));
+  EXPECT_TRUE(
+      Logged("read first 3 bytes (should have read 32) of file " + input + "\r\n61 62 63 \r\n"));
   EXPECT_TRUE(Logged("[redirector] nothing was logged"));
 }
 
@@ -329,7 +332,8 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
     ResetLog();
     fs::remove(bin_ + "/Plugin.dat");
     if (!c.encoder.empty()) Encoder(c.encoder);
-    std::string input = Input(c.media, std::string(c.what) + fs::path(c.media).extension().string());
+    std::string input =
+        Input(c.media, std::string(c.what) + fs::path(c.media).extension().string());
     std::string bytes = ReadBytes(input);
     std::string output = dir_ / (std::string(c.what) + ".avi");
     Outcome outcome = Run(input, output);
@@ -441,6 +445,17 @@ TEST_F(ConverterTest, AwkwardFileNamesStayWhole) {
   EXPECT_FALSE(FileExists(bin_ + "/pwned"));
 }
 
+TEST_F(ConverterTest, RelativePathsSurviveTheEncodersOwnFolder) {
+  Encoder(kCopyEncoder);
+  std::string input = Input("clip.flv");
+  fs::path before = fs::current_path();
+  fs::current_path(dir_.path());
+  Outcome outcome = Run("in/clip.flv", "relative.avi");
+  fs::current_path(before);
+  ASSERT_EQ(outcome.kind, "") << outcome.message;
+  EXPECT_EQ(ReadBytes(dir_ / "relative.avi"), ReadBytes(input));
+}
+
 // With the helper programs that the build puts beside the executable.
 class RealConverterTest : public ConverterTest {
  protected:
@@ -476,8 +491,8 @@ TEST_F(RealConverterTest, FlvToAvi) {
 TEST_F(RealConverterTest, CancelDuringARealConversion) {
   std::string input = dir_ / "long.flv";
   // Big pictures: a few seconds of encoding, so the cancel comes in the middle.
-  ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=1280x720:rate=10:duration=30 -c:v flv -b:v 2M",
-                        input));
+  ASSERT_TRUE(
+      MakeMedia("-f lavfi -i testsrc=size=1280x720:rate=10:duration=30 -c:v flv -b:v 2M", input));
   std::string bytes = ReadBytes(input);
   std::thread canceller([&] {
     for (int i = 0; i < 3000 && receiver_.last < 0; ++i) {

@@ -2,16 +2,15 @@
 // standing in for helper programs, and media made with the system's ffmpeg.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "../foundation/test_util.h"
 #include "app/cancel_request.h"
@@ -73,7 +72,7 @@ inline bool FileExists(const std::string& path) {
 
 // Runs the system's ffmpeg quietly with `args`; true when it made the file.
 inline bool MakeMedia(const std::string& args, const std::string& output) {
-  std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" +
-                        output + "' >/dev/null 2>&1";
+  std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args + " '" + output +
+                        "' >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 && FileExists(output);
 }

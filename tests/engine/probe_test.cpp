@@ -1,9 +1,8 @@
-#include "engine/media_probe.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "engine/media_probe.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -12,12 +11,13 @@ namespace fs = std::filesystem;
 
 TEST(ProbeInput, FactsOfMadeAndRealMedia) {
   TempDir dir;
-  ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
-                        "sine=duration=4:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1",
-                        dir / "both.flv"));
+  ASSERT_TRUE(
+      MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
+                "sine=duration=4:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1",
+                dir / "both.flv"));
   ASSERT_TRUE(MakeMedia("-f lavfi -i sine=duration=3", dir / "sound.mp3"));
-  ASSERT_TRUE(MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v flv",
-                        dir / "picture.flv"));
+  ASSERT_TRUE(
+      MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v flv", dir / "picture.flv"));
   WriteBytes(dir / "text.flv", "not a video at all, just some words\n");
   const std::string samples = "/work/shared/samples/";
   struct Case {

@@ -1,17 +1,16 @@
 #include "engine/redirector.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "engine_test_util.h"
 
@@ -211,9 +210,9 @@ TEST_F(RedirectorTest, ChildGetsOnlyItsOwnDetachedStandardHandles) {
   int stray = open("/dev/null", O_RDONLY);
   ASSERT_GE(stray, 0);
   Recorder r;
-  ASSERT_TRUE(r.Open(Shell(
-      "ls /proc/$$/fd; echo end; readlink /proc/$$/fd/0; "
-      "awk '{ print ($1 == $5 && $1 == $6) ? \"leader\" : \"member\", $7 }' /proc/$$/stat")));
+  ASSERT_TRUE(r.Open(
+      Shell("ls /proc/$$/fd; echo end; readlink /proc/$$/fd/0; "
+            "awk '{ print ($1 == $5 && $1 == $6) ? \"leader\" : \"member\", $7 }' /proc/$$/stat")));
   EXPECT_EQ(r.ReadUntilExit(), 0);
   close(stray);
   std::istringstream lines(r.output);
@@ -228,7 +227,7 @@ TEST_F(RedirectorTest, ChildGetsOnlyItsOwnDetachedStandardHandles) {
 
 TEST_F(RedirectorTest, ArgumentsAndFolderReachTheChildUnchanged) {
   std::vector<std::string> odd = {"two words", "\"quoted\"", "line\nbreak", "-dash", "Zo\xC3\xAB",
-                                  "$HOME", "*", "back\\slash", ""};
+                                  "$HOME",     "*",          "back\\slash", ""};
   std::vector<std::string> argv = {"/bin/sh", "-c", "pwd; printf '%s|' \"$@\"", "sh"};
   argv.insert(argv.end(), odd.begin(), odd.end());
   std::filesystem::path ours = std::filesystem::current_path();
