@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   OpenLog(DefaultLogPath().c_str());
+  InstallFfmpegLogCallback();
   FormatCatalogue catalogue;
   int id = catalogue.FindFormat(argc > 3 ? argv[3] : "avi");
   if (id < 0) {

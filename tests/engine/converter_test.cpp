@@ -518,6 +518,56 @@ TEST_F(RealConverterTest, CancelDuringARealConversion) {
   EXPECT_EQ(ProcessesNaming(out_), 0) << "an encoder outlived the cancel";
 }
 
+TEST_F(RealConverterTest, RealWorldSamples) {
+  const fs::path samples = "/work/shared/samples";
+  if (!fs::exists(samples)) GTEST_SKIP() << "no sample folder";
+  struct Case {
+    const char* file;
+    bool hasVideo;
+  } cases[] = {
+      {"mimetype_flv1_96x54_mp3.flv", true},
+      {"hachoir_breakdance_flv1_mp3_TRUNCATED.flv", true},
+      {"padenot_short_h264_aac.flv", true},
+      {"red5_NAPNAP_vp6f_454x340_mp3.flv", true},
+      {"gnash_sound1_CWS_v6_adpcm.swf", false},  // sound only, compressed
+      {"ruffle_deblocking_CWS_h263_2streams.swf", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string input = dir_ / c.file;
+    fs::copy_file(samples / c.file, input);
+    std::string output = input + ".avi";
+    ExternalConverter converter(input, output, Avi(), receiver_);
+    EXPECT_NO_THROW(converter.Convert());
+    InputProbe result = ProbeInput(output);
+    EXPECT_EQ(result.formatName, "avi");
+    EXPECT_EQ(result.hasVideo, c.hasVideo);
+    EXPECT_EQ(ReadBytes(input), ReadBytes((samples / c.file).string()));
+  }
+}
+
+TEST_F(RealConverterTest, CrashingFfmpegIsNotRetried) {
+  std::string ffmpeg = dir_ / "crashing-ffmpeg";
+  WriteScript(ffmpeg, "echo 'about to crash'; kill -SEGV $$");
+  setenv("VELMORA_FFMPEG", ffmpeg.c_str(), 1);
+  std::string input = Input("clip.flv");
+  Outcome outcome;
+  {
+    ExternalConverter converter(input, out_, Avi(), receiver_);
+    converter.SetDisplayName("clip");
+    try {
+      converter.Convert();
+    } catch (const std::runtime_error& e) {
+      outcome = {"runtime", e.what()};
+    }
+  }
+  unsetenv("VELMORA_FFMPEG");
+  EXPECT_EQ(outcome.message, "Failed to convert clip");
+  EXPECT_EQ(CountInLog("Plugin.dat\" -i"), 1u) << Log();
+  EXPECT_TRUE(Logged("[redirector] failed with exit code -"));
+  EXPECT_FALSE(FileExists(out_));
+}
+
 // A Flash movie compressed the way authoring tools write it: "CWS", the version, the whole
 // uncompressed length, then the rest of the file deflated.
 std::string CompressSwf(const std::string& fws) {
