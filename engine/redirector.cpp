@@ -158,8 +158,9 @@ bool CRedirector::Open(const EncoderCommand& command) {
   pid_t pid = fork();
   if (pid == 0) StartChild(setup);
   if (pid < 0) {
+    int code = errno;
     LogLastError();
-    return fail(errno);
+    return fail(code);
   }
   CloseFd(status[1]);
   int startError = ReadStartError(status[0]);
