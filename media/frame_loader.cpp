@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <limits>
 
@@ -77,32 +78,45 @@ bool FrameLoader::Open(const std::string& path) {
   av_dict_free(&options);
   if (result != 0) return Fail("cannot open the file", result);
   format_.reset(raw);
+  return FindVideoStream() && OpenDecoder() && PreparePicture();
+}
 
-  if ((result = avformat_find_stream_info(format_.get(), nullptr)) < 0) {
-    return Fail("cannot read the stream information", result);
-  }
+bool FrameLoader::FindVideoStream() {
+  int result = avformat_find_stream_info(format_.get(), nullptr);
+  if (result < 0) return Fail("cannot read the stream information", result);
   for (unsigned i = 0; i < format_->nb_streams && videoStream_ < 0; ++i) {
     if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoStream_ = int(i);
   }
   if (videoStream_ < 0) return Fail("no video stream");
+  // Only the video is decoded: the demuxer may skip the rest, which makes seeking in a file
+  // without an index (read from the start up to the target) several times faster.
+  for (unsigned i = 0; i < format_->nb_streams; ++i) {
+    if (int(i) != videoStream_) format_->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return true;
+}
+
+bool FrameLoader::OpenDecoder() {
   AVStream* stream = format_->streams[videoStream_];
   const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!decoder) return Fail("no decoder for the video stream");
 
   codec_.reset(avcodec_alloc_context3(decoder));
   if (!codec_) return Fail("out of memory");
-  if ((result = avcodec_parameters_to_context(codec_.get(), stream->codecpar)) < 0) {
-    return Fail("cannot set up the decoder", result);
-  }
+  int result = avcodec_parameters_to_context(codec_.get(), stream->codecpar);
+  if (result < 0) return Fail("cannot set up the decoder", result);
   codec_->pkt_timebase = stream->time_base;
   sourceWidth_ = codec_->width;
   sourceHeight_ = codec_->height;
-  if ((result = avcodec_open2(codec_.get(), decoder, nullptr)) < 0) {
-    return Fail("cannot open the decoder", result);
-  }
+  result = avcodec_open2(codec_.get(), decoder, nullptr);
+  if (result < 0) return Fail("cannot open the decoder", result);
   frame_.reset(av_frame_alloc());
   packet_.reset(av_packet_alloc());
   if (!frame_ || !packet_) return Fail("out of memory");
+  return true;
+}
+
+bool FrameLoader::PreparePicture() {
   if (sourceWidth_ <= 0 || sourceHeight_ <= 0) return Fail("the video has no frame size");
 
   fit_ = FitPicture(sourceWidth_, sourceHeight_, targetWidth_, targetHeight_);
@@ -112,9 +126,8 @@ bool FrameLoader::Open(const std::string& path) {
   picture_->format = AV_PIX_FMT_BGR24;
   picture_->width = fit_.width;
   picture_->height = fit_.height;
-  if ((result = av_frame_get_buffer(picture_.get(), 0)) < 0) {
-    return Fail("cannot allocate the picture", result);
-  }
+  int result = av_frame_get_buffer(picture_.get(), 0);
+  if (result < 0) return Fail("cannot allocate the picture", result);
   scaler_.reset(sws_getContext(sourceWidth_, sourceHeight_, codec_->pix_fmt, fit_.width,
                                fit_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                nullptr));
@@ -140,18 +153,20 @@ int64_t FrameLoader::GetDurationSeconds() const {
   return format_->duration / AV_TIME_BASE;
 }
 
-int32_t FrameLoader::GetBitRateKbps() const {
-  if (!format_) return 0;
+int32_t BitRateKbps(int64_t containerBitsPerSecond, int64_t durationSeconds, int64_t fileSize) {
   int64_t kbps = 0;
-  if (format_->bit_rate > 0) {
-    kbps = format_->bit_rate / 1000;
-  } else {
-    int64_t seconds = GetDurationSeconds();
-    int64_t size = format_->pb ? avio_size(format_->pb) : -1;
-    if (seconds == 0 || size <= 0) return 0;
-    kbps = size / seconds * 8 / 1000;
+  if (containerBitsPerSecond > 0) {
+    kbps = containerBitsPerSecond / 1000;
+  } else if (durationSeconds > 0 && fileSize > 0) {
+    kbps = fileSize / durationSeconds * 8 / 1000;
   }
   return static_cast<int32_t>(std::min<int64_t>(kbps, std::numeric_limits<int32_t>::max()));
+}
+
+int32_t FrameLoader::GetBitRateKbps() const {
+  if (!format_) return 0;
+  int64_t size = format_->pb ? avio_size(format_->pb) : -1;
+  return BitRateKbps(format_->bit_rate, GetDurationSeconds(), size);
 }
 
 void FrameLoader::SeekToFraction(int64_t numerator, int64_t denominator) {

@@ -26,6 +26,10 @@ struct FramePicture {
   int stride = 0;
 };
 
+// The overall bit rate in kbit/s: the container's own when it has one, else the file size over
+// the whole seconds of the duration; 0 when neither is known (a duration below one second).
+int32_t BitRateKbps(int64_t containerBitsPerSecond, int64_t durationSeconds, int64_t fileSize);
+
 // Calling order: construct; if IsOk, any of the facts; then SeekToFraction (optional),
 // ReadNextFrame, and GetPicture after each successful ReadNextFrame.
 //
@@ -84,6 +88,9 @@ class FrameLoader {
 
  private:
   bool Open(const std::string& path);
+  bool FindVideoStream();
+  bool OpenDecoder();
+  bool PreparePicture();
   bool Fail(const char* what, int code = 0) const;
   bool ReceiveFrame();
   void RestartDecoder();

@@ -224,6 +224,33 @@ TEST(FrameLoader, PictureShowsTheSourceColoursInPlace) {
   }
 }
 
+// A stream whose frames change size: each frame is scaled whole into the same picture.
+TEST(FrameLoader, FramesThatChangeSizeAreScaledWhole) {
+  TempDir dir;
+  std::string red = dir / "red.flv", blue = dir / "blue.flv", list = dir / "list.txt";
+  ASSERT_TRUE(MakeMedia(red, "-f lavfi -i color=c=red:s=320x240:r=15:d=1 -c:v flv"));
+  ASSERT_TRUE(MakeMedia(blue, "-f lavfi -i color=c=blue:s=176x144:r=15:d=1 -c:v flv"));
+  WriteBytes(list, "file '" + red + "'\nfile '" + blue + "'\n");
+  std::string path = dir / "both.flv";
+  ASSERT_TRUE(MakeMedia(path, "-f concat -safe 0 -i " + Quote(list) + " -c copy"));
+  FrameLoader loader(path, 64, 48);
+  ASSERT_TRUE(loader.IsOk());
+  int frames = 0;
+  Bgr last{};
+  while (loader.ReadNextFrame()) {
+    FramePicture picture = loader.GetPicture();
+    ASSERT_NE(picture.data, nullptr);
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    last = PixelAt(picture, picture.width - 1, picture.height - 1);  // the far corner
+    ++frames;
+  }
+  EXPECT_EQ(frames, 30);
+  EXPECT_NEAR(last.b, 255, 40);
+  EXPECT_NEAR(last.g, 0, 40);
+  EXPECT_NEAR(last.r, 0, 40);
+}
+
 TEST(FrameLoader, EachFrameIsScaledOnceWhenAskedFor) {
   TempDir dir;
   std::string path = dir / "clip.flv";
@@ -270,6 +297,24 @@ TEST(FrameLoader, ReadsEveryFrameToTheEnd) {
     EXPECT_EQ(frames, std::stoi(probe["nb_read_frames"]));
     EXPECT_FALSE(loader.ReadNextFrame());
     EXPECT_EQ(loader.GetPicture().data, nullptr);
+  }
+}
+
+TEST(FrameLoader, BitRateFromTheContainerOrFromSizeAndDuration) {
+  const struct {
+    int64_t bitsPerSecond, seconds, fileSize;
+    int32_t kbps;
+  } cases[] = {
+      {354678, 10, 443791, 354},  // the container's own
+      {0, 10, 1250000, 1000},     // 125000 bytes a second
+      {0, 3, 1000, 2},            // 1000 / 3 = 333, * 8 = 2664, / 1000
+      {0, 0, 1000000, 0},         // a duration below one second
+      {0, 10, -1, 0},             // size unknown
+      {int64_t(1) << 62, 10, 1000, INT32_MAX},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BitRateKbps(c.bitsPerSecond, c.seconds, c.fileSize), c.kbps)
+        << c.bitsPerSecond << " " << c.seconds << " " << c.fileSize;
   }
 }
 
