@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <limits.h>
@@ -16,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -563,9 +565,102 @@ bool WriteReport(int sig, const siginfo_t* info, const ucontext_t* context) {
 
 bool DebuggerAttached() { return ProcValue("/proc/self/status", "TracerPid") > 0; }
 
+struct ProcessStat {
+  char state = '?';
+  pid_t parent = -1;
+  pid_t group = -1;
+};
+
+// The state, parent and process group of process `pid` (its /proc name) from /proc/<pid>/stat.
+bool ReadProcessStat(const char* pid, ProcessStat* out) {
+  static char path[64];
+  size_t n = 0;
+  for (const char* part : {"/proc/", pid, "/stat"}) {
+    for (; *part && n + 1 < sizeof path; ++part) path[n++] = *part;
+  }
+  path[n] = '\0';
+  LineReader stat(path);
+  if (!stat.Next(g_line, sizeof g_line)) return false;
+  const char* p = std::strrchr(g_line, ')');  // the command name may hold blanks and parentheses
+  if (!p || p[1] != ' ' || !p[2]) return false;
+  out->state = p[2];
+  p = SkipBlanks(p + 3);
+  out->parent = static_cast<pid_t>(ParseUnsigned(p, 10));
+  p = SkipBlanks(p);
+  out->group = static_cast<pid_t>(ParseUnsigned(p, 10));
+  return true;
+}
+
+// Calls `visit(pid, stat)` for every process in /proc until it returns false.
+template <typename Visit>
+void ForEachProcess(Visit visit) {
+  int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  static char entries[8192];
+  long n;
+  while ((n = syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0) {
+    for (long off = 0; off < n;) {
+      auto* e = reinterpret_cast<struct dirent64*>(entries + off);
+      off += e->d_reclen;
+      if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+      ProcessStat stat;
+      if (!ReadProcessStat(e->d_name, &stat)) continue;
+      const char* name = e->d_name;
+      if (!visit(static_cast<pid_t>(ParseUnsigned(name, 10)), stat)) {
+        close(dir);
+        return;
+      }
+    }
+  }
+  close(dir);
+}
+
+void Pause(long milliseconds) {
+  timespec t{0, milliseconds * 1000 * 1000};
+  nanosleep(&t, nullptr);
+}
+
+constexpr int kMaxGroups = 64;
+pid_t g_groups[kMaxGroups];
+int g_groupCount = 0;
+
+bool InStoppedGroup(pid_t group) {
+  for (int i = 0; i < g_groupCount; ++i) {
+    if (g_groups[i] == group) return true;
+  }
+  return false;
+}
+
+// Kills the encoder and everything it started, and waits (two seconds at most) until they are
+// gone, so that none of them writes or creates the output after it is removed.
+void StopChildren() {
+  pid_t self = getpid();
+  pid_t own = getpgrp();
+  pid_t registered = g_childGroup.load();
+  g_groupCount = 0;
+  if (registered > 1 && registered != own) g_groups[g_groupCount++] = registered;
+  ForEachProcess([&](pid_t pid, const ProcessStat& st) {
+    if (st.parent != self) return true;
+    // A child that leads a group of its own was started as one job with whatever it started.
+    if (st.group == pid && pid != own && g_groupCount < kMaxGroups) g_groups[g_groupCount++] = pid;
+    kill(pid, SIGKILL);
+    return true;
+  });
+  for (int i = 0; i < g_groupCount; ++i) kill(-g_groups[i], SIGKILL);
+  for (int waited = 0; waited < 200; ++waited) {
+    bool alive = false;
+    ForEachProcess([&](pid_t, const ProcessStat& st) {
+      bool dead = st.state == 'Z' || st.state == 'X';
+      alive = !dead && (st.parent == self || InStoppedGroup(st.group));
+      return !alive;
+    });
+    if (!alive) return;
+    Pause(10);
+  }
+}
+
 void StopChildAndRemoveOutput() {
-  pid_t group = g_childGroup.load();
-  if (group > 1 && group != getpgrp()) kill(-group, SIGKILL);
+  StopChildren();
   RemoveGuardedOutputFile();
 }
 
@@ -595,8 +690,7 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context) {
   if (!g_writerThread.compare_exchange_strong(writer, self)) {
     if (writer == self) _exit(255);  // the handler itself crashed: no second report
     // Another thread is writing the report and will end the process.
-    timespec pause{0, 100 * 1000 * 1000};
-    for (int i = 0; i < 600; ++i) nanosleep(&pause, nullptr);
+    for (int i = 0; i < 600; ++i) Pause(100);
     _exit(255);
   }
   StopChildAndRemoveOutput();
