@@ -37,11 +37,13 @@ void WriteAll(int fd, const char* data, size_t size) {
 void WriteAll(int fd, const std::string& text) { WriteAll(fd, text.data(), text.size()); }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(char* const* argv, pid_t parent, int progressFd, int logFd) {
+[[noreturn]] void ExecChild(char* const* argv, pid_t parent, int progressFd, int logFd,
+                            const sigset_t& mask) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);  // the adapter died before prctl took effect
   for (int sig : kForwarded) signal(sig, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   int devNull = open("/dev/null", O_RDONLY);
   if (devNull >= 0) dup2(devNull, 0);
   dup2(progressFd, 1);
@@ -118,16 +120,24 @@ int RunEncoder(const std::vector<std::string>& args) {
   forward.sa_handler = Forward;
   sigemptyset(&forward.sa_mask);
   forward.sa_flags = SA_RESTART;
-  for (int sig : kForwarded) sigaction(sig, &forward, nullptr);
+  // Held back until the child's id is known, so that a request that comes early still reaches it.
+  sigset_t forwarded, previous;
+  sigemptyset(&forwarded);
+  for (int sig : kForwarded) {
+    sigaction(sig, &forward, nullptr);
+    sigaddset(&forwarded, sig);
+  }
+  sigprocmask(SIG_BLOCK, &forwarded, &previous);
 
   pid_t parent = getpid();
   pid_t pid = fork();
+  if (pid == 0) ExecChild(argv.data(), parent, progress[1], log[1], previous);
+  if (pid > 0) childPid = pid;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
     std::fprintf(stderr, "Plugin.dat: cannot start %s: %s\n", argv[0], strerror(errno));
     return 127;
   }
-  if (pid == 0) ExecChild(argv.data(), parent, progress[1], log[1]);
-  childPid = pid;
   close(progress[1]);
   close(log[1]);
   Pump(progress[0], log[0]);

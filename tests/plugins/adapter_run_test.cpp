@@ -1,0 +1,343 @@
+// The adapter with the real ffmpeg: every format of the catalogue from the kinds of sources users
+// bring, given exactly the argument vector of the encoder command line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../foundation/test_util.h"
+#include "engine/command_line.h"
+#include "formats/format_catalogue.h"
+#include "run_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = VELMORA_BIN_DIR;
+const std::string kAdapter = kBin + "/Plugin.dat";
+
+struct Source {
+  const char* name;
+  const char* file;
+  std::vector<std::string> make;  // ffmpeg options between the inputs and the output
+  const char* video;
+  const char* audio;
+};
+
+// Sources made with lavfi: size, rate and sound as the real files users convert.
+const Source kSorenson{"sorenson", "sorenson.flv",
+                       {"-c:v", "flv1", "-c:a", "libmp3lame", "-ar", "22050", "-ac", "1"},
+                       "testsrc=size=320x240:rate=15", "sine=r=22050"};
+const Source kH264{"h264", "h264.flv",
+                   {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
+                    "aac", "-ac", "2"},
+                   "testsrc=size=640x360:rate=30000/1001", "sine=r=44100"};
+const Source kOddSize{"odd", "odd.mkv",
+                      {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p", "-c:a",
+                       "libmp3lame", "-ar", "22050", "-ac", "1"},
+                      "testsrc=size=641x361:rate=15", "sine=r=22050"};
+const Source k642{"size642", "size642.flv",
+                  {"-c:v", "flv1", "-c:a", "libmp3lame"},
+                  "testsrc=size=642x362:rate=25", "sine=r=44100"};
+
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
+
+std::string MakeSource(const TempDir& dir, const Source& s, double seconds = 1) {
+  std::string path = dir / s.file;
+  std::string d = ":duration=" + std::to_string(seconds);
+  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi",
+                                   "-i", std::string(s.video) + d, "-f", "lavfi", "-i",
+                                   std::string(s.audio) + d};
+  argv.insert(argv.end(), s.make.begin(), s.make.end());
+  argv.insert(argv.end(), {"-shortest", "-y", path});
+  RunResult r = RunProgram(argv);
+  EXPECT_EQ(r.code, 0) << r.output;
+  return path;
+}
+
+struct Conversion {
+  int attempts = 0;
+  RunResult first, last;
+};
+
+// What the converter does: the output created empty, the encoder started in its working folder,
+// and one retry with 25 fps, two channels and 44100 Hz after a failure that was not a crash.
+Conversion Convert(const std::string& input, const std::string& output, ConversionSettings s) {
+  WriteBytes(output, "");
+  EncoderJob job{kBin, input, output, true, true, s};
+  Conversion c;
+  for (c.attempts = 1;; ++c.attempts) {
+    EncoderCommand command = BuildCommandLine(job);
+    c.last = RunProgram(command.argv, command.workingDirectory);
+    if (c.attempts == 1) c.first = c.last;
+    if (c.last.code == 0 || c.last.code < 0 || c.attempts == 2) return c;
+    job.settings.frameRateNum = 25;
+    job.settings.frameRateDen = 1;
+    job.settings.channels = 2;
+    job.settings.sampleRate = 44100;
+  }
+}
+
+// ffprobe's codec name for an encoder name of the catalogue.
+std::string Decoded(const std::string& encoder) {
+  static const std::map<std::string, std::string> names = {
+      {"msmpeg4", "msmpeg4v3"}, {"libmp3lame", "mp3"}, {"libfaac", "aac"}};
+  auto it = names.find(encoder);
+  return it == names.end() ? encoder : it->second;
+}
+
+struct Expected {
+  const char* format;  // ffprobe's format_name
+  int width = 0;       // 0: whatever the source has
+  int height = 0;
+};
+
+// Per Format Id, with the default choices.
+const Expected kDefaults[] = {
+    {"avi"}, {"asf"}, {"asf"}, {"mpeg"}, {"mpeg"}, {"mov,mp4,m4a,3gp,3g2,mj2"},
+    {"mov,mp4,m4a,3gp,3g2,mj2", 128, 96}, {"rm"}, {"mov,mp4,m4a,3gp,3g2,mj2"},
+    {"mp3"}, {"aac"}, {"wav"}, {"asf"}};
+
+void CheckOutput(const std::string& what, const std::string& output, const ConversionSettings& s,
+                 const Expected& e) {
+  auto facts = Probe(output);
+  EXPECT_EQ(facts["format_name"], e.format) << what;
+  if (s.audioOnly) {
+    EXPECT_EQ(facts.count("video"), 0u) << what;
+  } else {
+    EXPECT_EQ(facts["video"], Decoded(s.videoCodecName)) << what;
+    if (s.videoCodecTag) {
+      EXPECT_EQ(facts["tag"], s.videoCodecTag) << what;
+    }
+    if (e.width) {
+      EXPECT_EQ(facts["width"] + "x" + facts["height"],
+                std::to_string(e.width) + "x" + std::to_string(e.height)) << what;
+    }
+    if (std::string(s.videoCodecName) == "rv10") {
+      EXPECT_EQ(std::stoi(facts["width"]) % 16, 0) << what;
+      EXPECT_EQ(std::stoi(facts["height"]) % 16, 0) << what;
+    }
+  }
+  EXPECT_EQ(facts["audio"], Decoded(s.audioCodecName)) << what;
+}
+
+class EveryFormat : public ::testing::TestWithParam<Source> {};
+
+TEST_P(EveryFormat, ConvertsWithTheDefaultChoices) {
+  const Source& source = GetParam();
+  TempDir dir;
+  std::string input = MakeSource(dir, source);
+  FormatCatalogue catalogue;
+  for (int id = 0; id < catalogue.GetFormatCount(); ++id) {
+    const OutputFormatOptionsPage& page = catalogue.GetFormat(id);
+    ConversionSettings s;
+    page.GetConversionSettings(s);
+    std::string output = dir / (std::string("out") + std::to_string(id) + page.GetExtension());
+    Conversion c = Convert(input, output, s);
+    std::string what = std::string(page.GetShortName()) + " from " + source.name;
+    ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.last.output;
+    // Only MPEG-1 refuses 15 fps; that must stay a failure so that the retry is what fixes it.
+    bool mpeg1At15 = id == 3 && std::string(source.video).find("rate=15") != std::string::npos;
+    EXPECT_EQ(c.attempts, mpeg1At15 ? 2 : 1) << what << ":\n" << c.first.output;
+    CheckOutput(what, output, s, kDefaults[id]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, EveryFormat, ::testing::Values(kSorenson, kH264, k642),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AdapterRun, EveryCodecChoiceTakesAnOddSizedSource) {
+  TempDir dir;
+  std::string input = MakeSource(dir, kOddSize);
+  FormatCatalogue catalogue;
+  for (int id = 0; id < catalogue.GetFormatCount(); ++id) {
+    OutputFormatOptionsPage& page = catalogue.GetFormat(id);
+    size_t videos = page.GetVideoCodecs().size(), audios = page.GetAudioCodecs().size();
+    for (size_t i = 0; i < std::max<size_t>({videos, audios, 1}); ++i) {
+      FormatChoices choices = page.GetChoices();
+      if (videos) choices.videoCodecIndex = static_cast<int32_t>(i % videos);
+      choices.audioCodecIndex = static_cast<int32_t>(i % audios);
+      choices.quality = i % 2 ? 40 : 100;
+      page.SetChoices(choices);
+      ConversionSettings s;
+      page.GetConversionSettings(s);
+      std::string what = std::string(page.GetShortName()) + " " +
+                         (videos ? s.videoCodecName : "-") + " + " + s.audioCodecName;
+      std::string output = dir / ("choice" + std::to_string(id) + "_" + std::to_string(i) +
+                                  page.GetExtension());
+      Conversion c = Convert(input, output, s);
+      ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.first.output << c.last.output;
+      bool mpeg1 = videos && std::string(s.videoCodecName) == "mpeg1video";
+      EXPECT_EQ(c.attempts, mpeg1 ? 2 : 1) << what << ":\n" << c.first.output;
+      CheckOutput(what, output, s, {kDefaults[id].format});
+    }
+  }
+}
+
+TEST(AdapterRun, Mpeg1At15FpsFailsFirstAndTheRetryConverts) {
+  TempDir dir;
+  std::string input = MakeSource(dir, kSorenson);
+  FormatCatalogue catalogue;
+  ConversionSettings s;
+  catalogue.GetFormat(catalogue.FindFormat("MPEG")).GetConversionSettings(s);
+  Conversion c = Convert(input, dir / "out.mpeg", s);
+  EXPECT_GT(c.first.code, 0);
+  // ffmpeg's own reason reaches the converter's log, on a finished line.
+  EXPECT_NE(c.first.output.find("MPEG-1/2 does not support 15/1 fps\n"), std::string::npos)
+      << c.first.output;
+  ASSERT_EQ(c.last.code, 0) << c.last.output;
+  EXPECT_EQ(c.attempts, 2);
+  RunResult rate = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                               "stream=r_frame_rate:stream=channels,sample_rate", "-of",
+                               "csv=p=0", dir / "out.mpeg"});
+  EXPECT_NE(rate.output.find("25/1"), std::string::npos) << rate.output;
+  EXPECT_EQ(Probe(dir / "out.mpeg")["sample_rate"], "44100");
+}
+
+TEST(AdapterRun, WritesLegacyStatusLines) {
+  TempDir dir;
+  std::string input = MakeSource(dir, kH264, 2);
+  RunResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", "msmpeg4", "-vtag",
+                            "MP43", "-vhook", "Plugin3.dat -f Plugin4.dat", "-qscale", "5",
+                            "-acodec", "libmp3lame", "-ab", "128000", "-y", dir / "o.avi"},
+                           kBin);
+  ASSERT_EQ(r.code, 0) << r.output;
+  // Every status line starts with frame=, holds time=<seconds> and ends with CR; the last
+  // ends with LF and reaches the end of the source.
+  std::vector<double> times;
+  size_t start = 0;
+  for (size_t end; (end = r.output.find_first_of("\r\n", start)) != std::string::npos;
+       start = end + 1) {
+    std::string line = r.output.substr(start, end - start);
+    if (line.empty()) continue;
+    ASSERT_EQ(line.rfind("frame=", 0), 0u) << line;
+    size_t t = line.find(" time=");
+    ASSERT_NE(t, std::string::npos) << line;
+    times.push_back(std::stod(line.substr(t + 6)));
+    EXPECT_EQ(r.output[end], end + 1 == r.output.size() ? '\n' : '\r') << line;
+  }
+  ASSERT_FALSE(times.empty()) << r.output;
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  EXPECT_NEAR(times.back(), 2.0, 0.2);
+}
+
+TEST(AdapterRun, AppliesTheHookChainFromTheWorkingFolder) {
+  TempDir dir;
+  std::string input = MakeSource(dir, kSorenson);
+  fs::create_directory(dir / "hook");
+  struct Case {
+    const char* name;
+    const char* fileText;  // nullptr: no Plugin4.dat at all
+    const char* size;
+  } cases[] = {{"missing", nullptr, "320x240"},
+               {"empty", "", "320x240"},
+               {"crop", "# keep the top left\ncrop=160:120:0:0\n", "160x120"},
+               {"crop then -s", "crop=160:120:0:0", "176x144"}};
+  for (const Case& c : cases) {
+    if (c.fileText) {
+      WriteBytes(dir / "hook/Plugin4.dat", c.fileText);
+    } else {
+      fs::remove(dir / "hook/Plugin4.dat");
+    }
+    std::vector<std::string> argv = {kAdapter, "-i", input, "-vcodec", "mpeg4"};
+    if (std::string(c.name) == "crop then -s") argv.insert(argv.end(), {"-s", "176x144"});
+    argv.insert(argv.end(), {"-vhook", "Plugin3.dat -f Plugin4.dat", "-sameq", "-an", "-y",
+                             dir / (std::string(c.name) + ".avi")});
+    RunResult r = RunProgram(argv, dir / "hook");
+    ASSERT_EQ(r.code, 0) << c.name << ":\n" << r.output;
+    auto facts = Probe(dir / (std::string(c.name) + ".avi"));
+    EXPECT_EQ(facts["width"] + "x" + facts["height"], c.size) << c.name;
+  }
+}
+
+TEST(AdapterRun, PathsAreNeitherOptionsNorProtocols) {
+  TempDir dir;
+  fs::copy_file(MakeSource(dir, kSorenson), dir / "-in:1.flv");
+  RunResult r = RunProgram({kAdapter, "-i", "-in:1.flv", "-f", "mp3", "-vn", "-acodec",
+                            "libmp3lame", "-ab", "64000", "-y", "-out:1.mp3"},
+                           dir.path().string());
+  ASSERT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Probe(dir / "-out:1.mp3")["audio"], "mp3");
+}
+
+// A stand-in for ffmpeg: a script in the test's folder, named by VELMORA_FFMPEG.
+std::string StandIn(const TempDir& dir, const std::string& body) {
+  std::string path = dir / "fake-ffmpeg";
+  WriteBytes(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+const std::vector<std::string> kAudioJob = {kAdapter, "-i", "in.flv", "-vn", "-acodec", "mp2",
+                                            "-ab", "64000", "-y", "out.mp2"};
+
+TEST(AdapterRun, KeepsTheEncodersExitCodeAndCrash) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string body;
+    int code;
+  } cases[] = {{"success", "exit 0", 0},
+               {"failure", "echo 'Unknown encoder' >&2; exit 3", 3},
+               {"crash", "kill -SEGV $$", -SIGSEGV},
+               {"abort", "kill -ABRT $$", -SIGABRT},
+               {"killed", "kill -KILL $$", -SIGKILL}};
+  for (const Case& c : cases) {
+    std::string fake = StandIn(dir, c.body);
+    RunResult r = RunProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+    EXPECT_EQ(r.code, c.code) << c.name << ":\n" << r.output;
+  }
+  RunResult missing =
+      RunProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", dir / "no-such-ffmpeg"}});
+  EXPECT_EQ(missing.code, 127);
+  EXPECT_NE(missing.output.find("cannot start"), std::string::npos) << missing.output;
+  EXPECT_FALSE(fs::exists(dir / "core"));
+}
+
+TEST(AdapterRun, RefusedOptionsNeverStartTheEncoder) {
+  TempDir dir;
+  std::string fake = StandIn(dir, "touch started");
+  std::vector<std::string> argv = kAudioJob;
+  argv.insert(argv.begin() + 3, "-threads");
+  RunResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.output, "Plugin.dat: unknown option '-threads'\n");
+  EXPECT_FALSE(fs::exists(dir / "started"));
+}
+
+TEST(AdapterRun, PassesTerminationOnAndDiesWithItsEncoder) {
+  TempDir dir;
+  // A terminate request reaches the encoder, whose exit code comes back.
+  // (The encoder's stdout carries progress blocks only; its messages go to stderr.)
+  std::string fake = StandIn(dir, "trap 'echo stopping >&2; exit 7' TERM\necho ready >&2\n"
+                                  "while :; do sleep 0.05; done");
+  Started s = StartProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  std::string output = ReadOutput(s.output, "ready");
+  kill(s.pid, SIGTERM);
+  output += ReadOutput(s.output);
+  close(s.output);
+  EXPECT_EQ(WaitExit(s.pid), 7);
+  EXPECT_NE(output.find("stopping"), std::string::npos) << output;
+
+  // When the adapter is killed outright, the encoder does not outlive it.
+  fake = StandIn(dir, "echo $$ > encoder.pid; echo ready >&2; exec sleep 30");
+  s = StartProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  ReadOutput(s.output, "ready");
+  kill(s.pid, SIGKILL);
+  EXPECT_EQ(WaitExit(s.pid), -SIGKILL);
+  close(s.output);
+  pid_t encoder = std::stoi(ReadBytes(dir / "encoder.pid"));
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = kill(encoder, 0) != 0;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace
