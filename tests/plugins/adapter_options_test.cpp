@@ -151,8 +151,9 @@ TEST(PictureFit, FitsOnlyTheEncodersThatNeedIt) {
     FrameDimensions requested;
     FrameDimensions fitted;
   } cases[] = {
-      {"rv10", {642, 362}, {640, 368}},    {"rv10", {854, 480}, {848, 480}},
-      {"rv10", {1920, 1080}, {1920, 1088}}, {"rv10", {6, 6}, {16, 16}},
+      {"rv10", {642, 362}, {640, 352}},    {"rv10", {854, 480}, {848, 480}},
+      {"rv10", {1280, 720}, {1280, 720}},  {"rv10", {1280, 1024}, {1136, 912}},
+      {"rv10", {1920, 1080}, {1360, 752}}, {"rv10", {6, 6}, {16, 16}},
       {"rv20", {642, 362}, {644, 364}},    {"h263", {640, 480}, {352, 288}},
       {"h263", {128, 96}, {128, 96}},      {"h263", {100, 80}, {128, 96}},
       {"h263", {1408, 1152}, {1408, 1152}}, {"wmv2", {641, 361}, {642, 362}},
@@ -164,14 +165,20 @@ TEST(PictureFit, FitsOnlyTheEncodersThatNeedIt) {
         << c.codec << " " << c.requested.width << "x" << c.requested.height;
   }
   EXPECT_EQ(FitFilter(SizeRule::kAny), "");
-  EXPECT_EQ(FitFilter(SizeRule::kMultipleOf16),
-            "scale=w='max(16,round(iw/16)*16)':h='max(16,round(ih/16)*16)'");
+  EXPECT_EQ(FitFilter(SizeRule::kEven),
+            "scale=w='max(2,round(iw/2)*2)':h='max(2,round(ih/2)*2)'");
+  const Args vf_limits = {"-maxrate", "20M", "-bufsize", "500k", "-q:v", "1"};
   // Without -s the fitting filter follows the hook chain.
   Args mapped = Mapped({"-i", "a", "-vcodec", "rv10", "-vhook", "P3 -f P4", "-sameq", "-an", "o"},
                        "hflip");
   auto vf = std::find(mapped.begin(), mapped.end(), "-vf");
   ASSERT_NE(vf, mapped.end());
-  EXPECT_EQ(vf[1], "hflip," + FitFilter(SizeRule::kMultipleOf16));
+  EXPECT_EQ(vf[1], "hflip," + FitFilter(SizeRule::kRealVideo1));
+  // RealMedia keeps every video packet under 64 kB.
+  mapped = Mapped({"-i", "a", "-f", "rm", "-vcodec", "rv20", "-vhook", "P3 -f P4", "-sameq",
+                   "-an", "o"});
+  EXPECT_NE(std::search(mapped.begin(), mapped.end(), vf_limits.begin(), vf_limits.end()),
+            mapped.end());
 }
 
 TEST(StatusLines, RewritesProgressBlocks) {

@@ -179,6 +179,32 @@ TEST(AdapterRun, EveryCodecChoiceTakesAnOddSizedSource) {
   }
 }
 
+TEST(AdapterRun, RealMediaTakesLargePictures) {
+  // RealVideo 1 encodes fewer than 4096 macroblocks; RealMedia packets stay under 64 kB even
+  // with the finest quantizer.
+  TempDir dir;
+  Source large{"large", "large.mkv", {"-c:v", "libx264", "-preset", "ultrafast"},
+               "testsrc2=size=1280x1024:rate=25", "sine=r=44100"};
+  std::string input = MakeSource(dir, large, 0.4);
+  struct Case {
+    const char* codec;
+    const char* size;  // nullptr: the source's own
+  } cases[] = {{"rv10", nullptr}, {"rv10", "1920x1080"}, {"rv20", "1920x1080"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kAdapter, "-i", input, "-f", "rm", "-vcodec", c.codec};
+    if (c.size) argv.insert(argv.end(), {"-s", c.size});
+    argv.insert(argv.end(), {"-vhook", "Plugin3.dat -f Plugin4.dat", "-sameq", "-acodec", "ac3",
+                             "-ab", "128000", "-y", dir / "o.rm"});
+    RunResult r = RunProgram(argv, kBin);
+    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.output;
+    auto facts = Probe(dir / "o.rm");
+    int macroblocks = std::stoi(facts["width"]) / 16 * (std::stoi(facts["height"]) / 16);
+    if (std::string(c.codec) == "rv10") {
+      EXPECT_LT(macroblocks, 4096) << c.codec;
+    }
+  }
+}
+
 TEST(AdapterRun, Mpeg1At15FpsFailsFirstAndTheRetryConverts) {
   TempDir dir;
   std::string input = MakeSource(dir, kSorenson);

@@ -187,6 +187,10 @@ void AddVideo(Args& a, const LegacyOptions& o, const std::string& hookChain) {
     chain += (chain.empty() ? "" : ",") + fit;
   }
   if (!chain.empty()) a.insert(a.end(), {"-vf", chain});
+  if (o.format) {
+    std::vector<std::string> limits = ContainerVideoLimits(*o.format);
+    a.insert(a.end(), limits.begin(), limits.end());
+  }
   if (o.sameQuality) {
     // Legacy "same quality": the finest quantizer; qmin would otherwise clamp it to 2.
     a.insert(a.end(), {"-q:v", "1", "-qmin", "1"});

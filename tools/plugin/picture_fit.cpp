@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -17,7 +18,9 @@ struct CodecRule {
 // and sample rates are not fitted: the converter's second attempt (25 fps, 44100 Hz) is the cure
 // for those, and hiding them here would make that attempt pointless.
 constexpr std::array<CodecRule, 5> kRules = {{
-    {"rv10", SizeRule::kMultipleOf16, "width and height must be a multiple of 16"},
+    {"rv10", SizeRule::kRealVideo1,
+     "width and height must be a multiple of 16; frames with 4096 or more macroblocks are not "
+     "implemented"},
     {"rv20", SizeRule::kMultipleOf4, "width and height must be a multiple of 4"},
     {"h263", SizeRule::kH263Sizes, "only the five standard picture sizes are valid"},
     {"wmv1", SizeRule::kEven, "width must be multiple of 2"},
@@ -27,16 +30,25 @@ constexpr std::array<CodecRule, 5> kRules = {{
 constexpr std::array<FrameDimensions, 5> kH263 = {
     {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}}};
 
+// The largest picture of RealVideo 1, in pixels: 4095 macroblocks of 16x16.
+constexpr double kRv10MaxPixels = 4095.0 * 256;
+
 int Step(SizeRule rule) {
   switch (rule) {
     case SizeRule::kEven: return 2;
     case SizeRule::kMultipleOf4: return 4;
-    case SizeRule::kMultipleOf16: return 16;
     default: return 1;
   }
 }
 
 int RoundTo(int value, int step) { return std::max(step, (value + step / 2) / step * step); }
+
+// Whole multiples of 16 never round up, so the macroblock count stays under the limit.
+FrameDimensions FitRealVideo1(FrameDimensions s) {
+  double k = std::min(1.0, std::sqrt(kRv10MaxPixels / (double(s.width) * s.height)));
+  auto side = [k](int v) { return std::max(16, static_cast<int>(v * k / 16) * 16); };
+  return {side(s.width), side(s.height)};
+}
 
 }  // namespace
 
@@ -49,6 +61,7 @@ SizeRule SizeRuleFor(const std::string& videoCodec) {
 
 FrameDimensions FitFrameSize(SizeRule rule, FrameDimensions requested) {
   if (rule == SizeRule::kAny) return requested;
+  if (rule == SizeRule::kRealVideo1) return FitRealVideo1(requested);
   if (rule == SizeRule::kH263Sizes) {
     FrameDimensions best = kH263.front();
     for (const FrameDimensions& s : kH263) {
@@ -74,10 +87,20 @@ std::string FitFilter(SizeRule rule) {
       }
       return "scale=w='" + w + "':h='" + h + "'";
     }
+    case SizeRule::kRealVideo1: {
+      const std::string k = "min(1,sqrt(" + std::to_string(int(kRv10MaxPixels)) + "/(iw*ih)))";
+      return "scale=w='max(16,trunc(iw*" + k + "/16)*16)':h='max(16,trunc(ih*" + k +
+             "/16)*16)'";
+    }
     default: {
       std::string s = std::to_string(Step(rule));
       return "scale=w='max(" + s + ",round(iw/" + s + ")*" + s + ")':h='max(" + s +
              ",round(ih/" + s + ")*" + s + ")'";
     }
   }
+}
+
+std::vector<std::string> ContainerVideoLimits(const std::string& container) {
+  if (container == "rm") return {"-maxrate", "20M", "-bufsize", "500k"};
+  return {};
 }
