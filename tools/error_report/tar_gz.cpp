@@ -57,7 +57,7 @@ std::string MemberName(const std::string& path, std::set<std::string>& used) {
 
 class GzArchive {
  public:
-  explicit GzArchive(int fd) : gz_(gzdopen(fd, "wb9")) {
+  explicit GzArchive(int fd) : gz_(gzdopen(fd, "wb6")) {
     if (!gz_) close(fd);
   }
   ~GzArchive() {
