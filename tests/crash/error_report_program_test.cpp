@@ -138,3 +138,60 @@ TEST_F(ErrorReportProgramTest, DialogShowsTheFilesAndSavesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs `argv` with a terminal (a pseudo-terminal) as its standard streams; returns what it wrote.
+std::string RunOnTerminal(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
+  std::string slave = ptsname(master);
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int fd = open(slave.c_str(), O_RDWR);
+    for (int s = 0; s < 3; ++s) dup2(fd, s);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST_F(ErrorReportProgramTest, OnATerminalTellsWhatHappenedAndHowToKeepIt) {
+  // A folder name that needs quoting for the shell.
+  std::string folder = dir_ / "it's a \"folder\" $HOME";
+  fs::create_directories(folder);
+  fs::copy_file(report_, folder + "/ERRORLOG.TXT");
+  fs::copy_file(log_, folder + "/Velmora_log.txt");
+  std::string out = RunOnTerminal({std::string(VELMORA_BIN_DIR) + "/ErrorReport", "Velmora 1.0.0",
+                                   folder + "/ERRORLOG.TXT", folder + "/Velmora_log.txt"},
+                                  PrivateEnvironment(dir_.path().string()));
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  EXPECT_NE(out.find("velmora caused an Access Violation (0x0000000b) in module libc.so.6"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Nothing has been sent anywhere."), std::string::npos) << out;
+  // The command it suggests works as printed.
+  size_t start = out.find(" --save-to ~ ");
+  ASSERT_NE(start, std::string::npos) << out;
+  start = out.rfind('\n', start) + 1;
+  std::string command = out.substr(start, out.find('\n', start) - start);
+  RunResult r = RunProgram({"/bin/sh", "-c", command}, PrivateEnvironment(dir_.path().string()));
+  EXPECT_EQ(r.exitCode(), 0) << command << "\n" << r.out;
+  EXPECT_EQ(ListArchive(dir_ / "Velmora error report.tar.gz"), "ERRORLOG.TXT\nVelmora_log.txt\n");
+}
+
+}  // namespace

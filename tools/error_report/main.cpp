@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,10 +27,24 @@ bool HasDisplay() {
   return false;
 }
 
-std::string JoinFiles(const ReportRequest& r) {
+// A word the shell takes as it is.
+std::string ShellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string JoinFiles(const ReportRequest& r, bool quoted = false) {
   std::string out;
-  for (const std::string& f : r.files) out += (out.empty() ? "" : " ") + f;
+  for (const std::string& f : r.files)
+    out += (out.empty() ? "" : " ") + (quoted ? ShellQuoted(f) : f);
   return out;
+}
+
+std::string OwnPath() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("ErrorReport") : exe.string();
 }
 
 // The first line of the crash report: what happened.
@@ -47,9 +62,10 @@ void TellOnTerminal(const ReportRequest& r) {
   for (const std::string& f : r.files) std::fprintf(stderr, "  %s\n", f.c_str());
   std::fprintf(stderr,
                "To keep them in one archive in your home folder, run:\n"
-               "  ErrorReport --save-to ~ \"%s\"%s %s\n"
+               "  %s --save-to ~ %s%s %s\n"
                "Nothing has been sent anywhere.\n",
-               r.applicationName.c_str(), r.onRequest ? " /s" : "", JoinFiles(r).c_str());
+               ShellQuoted(OwnPath()).c_str(), ShellQuoted(r.applicationName).c_str(),
+               r.onRequest ? " /s" : "", JoinFiles(r, true).c_str());
 }
 
 int ShowDialog(int argc, char** argv, const ReportRequest& request) {
