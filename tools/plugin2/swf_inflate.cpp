@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include <lzma.h>
@@ -34,7 +33,6 @@ class Fd {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -150,24 +148,35 @@ std::string InflateLzma(int in, const uint8_t* props, uint64_t size, const Sink&
   return error;
 }
 
-// A fresh file beside `output`, created exclusively.
+// A fresh file beside `output`. Preferably without a name (O_TMPFILE), so that nothing is left
+// behind even if the program is killed; `name` stays empty then. Otherwise a new named file.
 Fd CreateTemporary(const std::string& output, std::string& name) {
+  name.clear();
+  std::string folder = std::filesystem::path(output).parent_path().string();
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) return Fd(fd);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = output + ".part" + std::to_string(random() % 1000000);
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return Fd(fd);
   }
   return Fd(-1);
 }
 
-// Moves the finished copy into place, never over an existing file.
-bool PlaceWithoutOverwriting(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Gives the finished copy its name, never over an existing file.
+bool PlaceWithoutOverwriting(int fd, const std::string& temporary, const std::string& to) {
+  if (temporary.empty()) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS) return false;
   // Filesystems without RENAME_NOREPLACE: a hard link fails just as well on an existing name.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
+  if (link(temporary.c_str(), to.c_str()) != 0) return false;
+  unlink(temporary.c_str());
   return true;
 }
 
@@ -231,10 +240,9 @@ InflateResult InflateSwfFile(const std::string& input, const std::string& output
     }
   }
   if (error.empty() && fsync(out.get()) != 0) error = SystemText("cannot write the output");
-  if (error.empty() && close(out.Release()) != 0) error = SystemText("cannot write the output");
-  if (error.empty() && !PlaceWithoutOverwriting(temporary, output)) {
+  if (error.empty() && !PlaceWithoutOverwriting(out.get(), temporary, output)) {
     error = SystemText("cannot create " + output);
   }
-  if (!error.empty()) unlink(temporary.c_str());
+  if (!error.empty() && !temporary.empty()) unlink(temporary.c_str());
   return {error.empty(), error};
 }

@@ -9,7 +9,7 @@ struct InflateResult {
 };
 
 // Writes the uncompressed movie of `input` to `output`, which must not exist yet. The copy is
-// written under a temporary name beside `output` and renamed only once complete; on any failure
-// nothing is left behind. The input is only read. The result's header keeps the version byte and
+// written as a nameless (or else temporary) file beside `output` and gets its name only once
+// complete; on any failure nothing is left behind. The input is only read. The result's header keeps the version byte and
 // carries the inflated length.
 InflateResult InflateSwfFile(const std::string& input, const std::string& output);
