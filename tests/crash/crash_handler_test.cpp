@@ -104,7 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"ud2", "an Illegal Instruction (0x00000004)", ""},
                       CrashCase{"div0", "an Integer Divide by Zero (0x00000008)", ""},
                       CrashCase{"abort", "a Noncontinuable Exception (0x00000006)", ""},
-                      CrashCase{"stack-overflow", "a Stack Overflow (0x0000000b)", nullptr}),
+                      CrashCase{"stack-overflow", "a Stack Overflow (0x0000000b)", nullptr},
+                      CrashCase{"thread-overflow", "a Stack Overflow (0x0000000b)", nullptr},
+                      CrashCase{"threads", "an Access Violation (0x0000000b)",
+                                "Write to location 0000000000000000 caused an access violation."}),
     [](const auto& info) {
       std::string name = info.param.mode;
       std::replace(name.begin(), name.end(), '-', '_');

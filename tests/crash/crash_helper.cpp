@@ -1,15 +1,19 @@
 // Installs the crash handler and then crashes on purpose, as the first argument says.
 //   crash_helper MODE [GUARDED_FILE]
-// MODE: null-read, null-write, ud2, div0, abort, stack-overflow, nested (the handler itself
+// MODE: null-read, null-write, ud2, div0, abort, stack-overflow, thread-overflow (on a thread of
+// its own), threads (four threads crash at once), nested (the handler itself
 // crashes), child (an encoder stand-in in its own process group; its pid goes to
 // GUARDED_FILE.pid), signal (waits for SIGSEGV from outside), log (opens the log named by the
 // second argument instead of guarding it).
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "diag/crash_handler.h"
 #include "diag/guarded_output.h"
@@ -62,6 +66,25 @@ int main(int argc, char** argv) {
   if (mode == "div0") return 10 / g_zero;
   if (mode == "abort") std::abort();
   if (mode == "stack-overflow") return Recurse(0);
+  if (mode == "thread-overflow") {
+    std::thread([] {
+      EnableCrashStackForThisThread();
+      Recurse(0);
+    }).join();
+  }
+  if (mode == "threads") {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+      threads.emplace_back([&go] {
+        while (!go) {
+        }
+        *g_null = 7;
+      });
+    }
+    go = true;
+    for (std::thread& t : threads) t.join();
+  }
   if (mode == "nested") {
     crash_testing::SetHookWhileWriting(CrashAgain);
     return *g_null;
