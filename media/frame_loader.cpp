@@ -128,6 +128,8 @@ bool FrameLoader::PreparePicture() {
   picture_->height = fit_.height;
   int result = av_frame_get_buffer(picture_.get(), 0);
   if (result < 0) return Fail("cannot allocate the picture", result);
+  // The scaler aborts the process on a pixel format it does not know: ask it first.
+  if (!sws_isSupportedInput(codec_->pix_fmt)) return Fail("cannot create the scaler");
   scaler_.reset(sws_getContext(sourceWidth_, sourceHeight_, codec_->pix_fmt, fit_.width,
                                fit_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
                                nullptr));
@@ -251,14 +253,17 @@ FramePicture FrameLoader::GetPicture() {
 
 void FrameLoader::ScaleCurrentFrame() {
   // Frames may change size or pixel format within a stream: the scaler follows the frame, the
-  // picture keeps its size.
-  SwsContext* scaler = sws_getCachedContext(
-      scaler_.release(), frame_->width, frame_->height, AVPixelFormat(frame_->format), fit_.width,
-      fit_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  scaler_.reset(scaler);
-  if (!scaler_) {
+  // picture keeps its size. The scaler aborts the process on a format it does not know.
+  pictureValid_ = false;
+  AVPixelFormat format = AVPixelFormat(frame_->format);
+  bool usable = frame_->width > 0 && frame_->height > 0 && sws_isSupportedInput(format);
+  if (usable) {
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame_->width, frame_->height, format,
+                                       fit_.width, fit_.height, AV_PIX_FMT_BGR24, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr));
+  }
+  if (!usable || !scaler_) {
     LogMessage("[frame loader] cannot scale a %dx%d frame", frame_->width, frame_->height);
-    pictureValid_ = false;
     return;
   }
   sws_scale(scaler_.get(), frame_->data, frame_->linesize, 0, frame_->height, picture_->data,

@@ -57,9 +57,11 @@ class FrameLoader {
   // 0 when neither is known.
   int32_t GetBitRateKbps() const;
 
-  // Moves to numerator / denominator of the video's length (clamped to 0..1), at the demuxer's
-  // seek point near there. Does nothing without a known duration or with a denominator below 1.
-  // A failed seek is not reported; reading goes on from wherever the demuxer stands.
+  // Moves to numerator / denominator of the video's length (clamped to 0..1), counted from the
+  // stream's start, at the demuxer's seek point: the first key frame at or after the target, else
+  // the one before it. Does nothing without a known duration or with a denominator below 1.
+  // Failures are not reported: when nothing can be decoded from where the demuxer stopped, the
+  // next ReadNextFrame starts again from the key frame before the target, then from the start.
   void SeekToFraction(int64_t numerator, int64_t denominator);
 
   // Decodes the next complete video frame. False at the end of the input (once the decoder has

@@ -135,6 +135,44 @@ TEST_F(FrameLoaderInput, TruncatedFilesReadToTheCut) {
   }
 }
 
+// Files with bytes overwritten here and there (headers included): opened or refused, read to the
+// end, never a crash.
+TEST_F(FrameLoaderInput, DamagedFilesNeverCrash) {
+  struct Source {
+    const char* name;
+    std::string arguments;
+  };
+  const Source sources[] = {
+      {"clip.flv", VideoSource("160x120", "15", 2) + " " + AudioSource(22050, 2) +
+                       " -c:v flv -c:a libmp3lame -ac 1"},
+      {"clip.mp4", VideoSource("160x120", "15", 2) + " -c:v libx264 -preset ultrafast -movflags "
+                                                     "+faststart"},
+  };
+  std::mt19937 random(11);
+  for (const Source& source : sources) {
+    std::string path = dir_ / source.name;
+    ASSERT_TRUE(MakeMedia(path, source.arguments));
+    std::string original = ReadBytes(path);
+    for (int variant = 0; variant < 12; ++variant) {
+      std::string bytes = original;
+      size_t span = variant < 4 ? 512 : bytes.size();  // the first ones hit the header
+      for (int n = 0; n < 8; ++n) bytes[random() % span] = char(random());
+      std::string damaged = dir_ / ("damaged_" + std::to_string(variant) + "_" + source.name);
+      WriteBytes(damaged, bytes);
+      SCOPED_TRACE(damaged);
+      FrameLoader loader(damaged, 64, 48);
+      loader.SeekToFraction(variant % 3, 3);
+      for (int frames = 0; frames < 1000 && loader.ReadNextFrame(); ++frames) {
+        FramePicture picture = loader.GetPicture();
+        if (picture.data) {
+          EXPECT_EQ(picture.width, loader.GetFit().width);
+        }
+      }
+      EXPECT_EQ(ReadBytes(damaged), bytes);
+    }
+  }
+}
+
 // The compressed SWF with video streams: opened or refused, never a crash; without a duration it
 // is not seeked.
 TEST_F(FrameLoaderInput, CompressedSwfWithVideo) {
