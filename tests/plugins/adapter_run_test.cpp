@@ -151,6 +151,29 @@ TEST_P(EveryFormat, ConvertsWithTheDefaultChoices) {
 INSTANTIATE_TEST_SUITE_P(Sources, EveryFormat, ::testing::Values(kSorenson, kH264, k642),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AdapterRun, TheSecondAttemptConvertsEveryFormat) {
+  // The retry's settings (25 fps, two channels, 44100 Hz) must work wherever the first attempt
+  // failed for another reason than the ones they cure.
+  TempDir dir;
+  std::string input = MakeSource(dir, kSorenson);
+  FormatCatalogue catalogue;
+  for (int id = 0; id < catalogue.GetFormatCount(); ++id) {
+    const OutputFormatOptionsPage& page = catalogue.GetFormat(id);
+    ConversionSettings s;
+    page.GetConversionSettings(s);
+    s.frameRateNum = 25;
+    s.frameRateDen = 1;
+    s.channels = 2;
+    s.sampleRate = 44100;
+    std::string output = dir / (std::string("retry") + std::to_string(id) + page.GetExtension());
+    Conversion c = Convert(input, output, s);
+    ASSERT_EQ(c.last.code, 0) << page.GetShortName() << ":\n" << c.last.output;
+    EXPECT_EQ(c.attempts, 1) << page.GetShortName();
+    CheckOutput(page.GetShortName(), output, s, kDefaults[id]);
+    EXPECT_EQ(Probe(output)["sample_rate"], "44100") << page.GetShortName();
+  }
+}
+
 TEST(AdapterRun, EveryCodecChoiceTakesAnOddSizedSource) {
   TempDir dir;
   std::string input = MakeSource(dir, kOddSize);
