@@ -202,6 +202,25 @@ TEST(AdapterRun, EveryCodecChoiceTakesAnOddSizedSource) {
   }
 }
 
+TEST(AdapterRun, FitsTheSourcesOwnSizeForEncodersThatRefuseIt) {
+  TempDir dir;
+  std::string input = MakeSource(dir, kOddSize, 0.4);  // 641x361
+  struct Case {
+    const char* codec;
+    const char* size;
+  } cases[] = {{"h263", "352x288"}, {"rv10", "640x352"}, {"rv20", "640x360"},
+               {"wmv2", "642x362"}, {"msmpeg4", "641x361"}};
+  for (const Case& c : cases) {
+    std::string output = dir / (std::string(c.codec) + ".avi");
+    RunResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", c.codec, "-vhook",
+                              "Plugin3.dat -f Plugin4.dat", "-qscale", "5", "-an", "-y", output},
+                             kBin);
+    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.output;
+    auto facts = Probe(output);
+    EXPECT_EQ(facts["width"] + "x" + facts["height"], c.size) << c.codec;
+  }
+}
+
 TEST(AdapterRun, RealMediaTakesLargePictures) {
   // RealVideo 1 encodes fewer than 4096 macroblocks; RealMedia packets stay under 64 kB even
   // with the finest quantizer.

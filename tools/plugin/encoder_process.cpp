@@ -44,8 +44,8 @@ void WriteAll(int fd, const std::string& text) { WriteAll(fd, text.data(), text.
   for (int sig : kForwarded) signal(sig, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
-  int devNull = open("/dev/null", O_RDONLY);
-  if (devNull >= 0) dup2(devNull, 0);
+  int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (devNull >= 0) dup2(devNull, 0);  // the copy on 0 stays open across exec
   dup2(progressFd, 1);
   dup2(logFd, 2);
   execvp(argv[0], argv);
