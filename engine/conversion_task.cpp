@@ -5,21 +5,12 @@
 
 #include "engine/external_converter.h"
 #include "platform/temp_file.h"
+#include "web/video_link.h"
 
-namespace {
-
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
-
-}  // namespace
-
-bool IsTaskSourceLink(const std::string& source) {
-  return StartsWith(source, "http://") || StartsWith(source, "https://");
-}
+bool IsTaskSourceLink(const std::string& source) { return IsVideoLink(source); }
 
 std::string TaskDisplayName(const std::string& source) {
-  if (IsTaskSourceLink(source)) return source;
+  if (IsTaskSourceLink(source)) return GetInputDisplayName(source);
   std::string path = source;
   while (path.size() > 1 && path.back() == '/') path.pop_back();  // "clips/" names "clips"
   return std::filesystem::path(path).stem().string();

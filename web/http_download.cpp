@@ -129,6 +129,7 @@ struct HttpDownload::Transfer {
   CURLcode result = CURLE_OK;
   long blockStatus = 0;
   bool blockHasLocation = false;
+  uint64_t rangeTotal = 0;  // the whole body's length from Content-Range, 0 when unknown
   std::string proxyRealm;
 
   ~Transfer() { Detach(); }
@@ -148,6 +149,7 @@ struct HttpDownload::Transfer {
     paused = headersReady = done = false;
     result = CURLE_OK;
     blockStatus = 0;
+    rangeTotal = 0;
     errorText[0] = '\0';
     std::string range = from ? std::to_string(from) + "-" : "";
     curl_easy_setopt(easy.get(), CURLOPT_RANGE, from ? range.c_str() : nullptr);
@@ -233,6 +235,10 @@ struct HttpDownload::Transfer {
       const char* space = static_cast<const char*>(std::memchr(line, ' ', size));
       blockStatus = space ? std::strtol(space + 1, nullptr, 10) : 0;
       blockHasLocation = false;
+      rangeTotal = 0;
+    } else if (StartsWithNoCase(line, size, "Content-Range:")) {
+      const char* slash = static_cast<const char*>(std::memchr(line, '/', size));
+      rangeTotal = slash ? std::strtoull(slash + 1, nullptr, 10) : 0;
     } else if (StartsWithNoCase(line, size, "Location:")) {
       blockHasLocation = true;
     } else if (StartsWithNoCase(line, size, "Proxy-Authenticate:")) {
@@ -300,7 +306,7 @@ struct HttpDownload::Transfer {
   }
 };
 
-HttpDownload::HttpDownload(const std::string& url) {
+HttpDownload::HttpDownload(const std::string& url, uint64_t from) {
   LogMessage("download url= \"%s\"", url.c_str());
   UrlParts parts;
   if (!SplitUrl(url, parts) || parts.object.empty()) {
@@ -314,19 +320,23 @@ HttpDownload::HttpDownload(const std::string& url) {
   if (!t.multi || !t.easy) throw std::runtime_error("HTTP connection failed");
   t.scheme = parts.scheme;
   t.Configure(RequestUrl(parts));
-  Open(0);
+  long status = Open(from);
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  contentLength_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  if (from == 0 || status == 200) {
+    contentLength_ = length > 0 ? static_cast<uint64_t>(length) : 0;
+  } else {
+    contentLength_ = t.rangeTotal ? t.rangeTotal : length > 0 ? from + length : 0;
+  }
   LogMessage("download url size= %llu bytes", static_cast<unsigned long long>(contentLength_));
-  received_ = 0;
+  received_ = from;
 }
 
 HttpDownload::~HttpDownload() = default;
 
-// Sends the request (again with the user's proxy credentials while the proxy asks for them) and
-// checks the final answer.
-void HttpDownload::Open(uint64_t from) {
+// Sends the request (again with the user's proxy credentials while the proxy asks for them),
+// checks the final answer and returns its status.
+long HttpDownload::Open(uint64_t from) {
   Transfer& t = *transfer_;
   long status = 0;
   for (;;) {
@@ -335,11 +345,16 @@ void HttpDownload::Open(uint64_t from) {
     if (status != 407 || !t.AskProxyCredentials()) break;
   }
   if (status == 0) throw t.TransportError();
+  uint64_t length = contentLength_ ? contentLength_ : t.rangeTotal;
   bool ranged = from != 0 && status == 206;
   bool unranged = from != 0 && status == 200;  // the server sends the whole body instead
-  bool pastEnd = from != 0 && status == 416 && contentLength_ != 0 && from >= contentLength_;
+  bool pastEnd = from != 0 && status == 416 && length != 0 && from >= length;
   if (status != 200 && !ranged && !pastEnd) throw std::runtime_error("URL was denied by server");
-  if (unranged) t.skip = from;
+  if (unranged) {  // some of the body may have come with the headers already
+    size_t early = static_cast<size_t>(std::min<uint64_t>(from, t.Pending()));
+    t.bodyPos += early;
+    t.skip = from - early;
+  }
   if (pastEnd) {
     t.Detach();
     t.body.clear();
@@ -347,6 +362,7 @@ void HttpDownload::Open(uint64_t from) {
     t.done = true;
     t.result = CURLE_OK;
   }
+  return status;
 }
 
 void HttpDownload::Seek(uint64_t offset) {

@@ -32,7 +32,8 @@ class http_transport_error : public std::runtime_error {
 // of HOST:PORT:CONNECT-HOST:CONNECT-PORT) sends connections for a host elsewhere.
 class HttpDownload {
  public:
-  explicit HttpDownload(const std::string& url);
+  // With `from`, the body is asked for from that byte on (a range request) as by Seek.
+  explicit HttpDownload(const std::string& url, uint64_t from = 0);
   ~HttpDownload();
   HttpDownload(const HttpDownload&) = delete;
   HttpDownload& operator=(const HttpDownload&) = delete;
@@ -49,12 +50,12 @@ class HttpDownload {
   int GetPercent() const;
   // Bytes handed out by Read, counted from the start of the body (Seek sets it).
   uint64_t GetReceived() const { return received_; }
-  // The Content-Length of the first answer; 0 when absent.
+  // The length of the whole body from the first answer; 0 when unknown.
   uint64_t GetContentLength() const { return contentLength_; }
 
  private:
   struct Transfer;
-  void Open(uint64_t from);
+  long Open(uint64_t from);
 
   std::unique_ptr<Transfer> transfer_;
   uint64_t contentLength_ = 0;

@@ -63,7 +63,7 @@ TEST_F(HttpDownloadTest, ReadsTheWholeBodyAndLogsTheFirstTenReads) {
   HttpDownload d(url);
   EXPECT_EQ(d.GetContentLength(), body_.size());
   EXPECT_EQ(d.GetPercent(), 0);
-  EXPECT_EQ(ReadAll(d, 1000), body_);
+  EXPECT_TRUE(ReadAll(d, 1000) == body_);
   EXPECT_EQ(d.GetReceived(), body_.size());
   EXPECT_EQ(d.GetPercent(), 100);
   std::string log = Log();
@@ -90,7 +90,7 @@ TEST_F(HttpDownloadTest, AnswersOtherThan200AreDenied) {
 TEST_F(HttpDownloadTest, RedirectChainIsFollowed) {
   HttpDownload d(server().Url("/redirect/4?to=/files/clip.bin"));
   EXPECT_EQ(d.GetContentLength(), body_.size());
-  EXPECT_EQ(ReadAll(d), body_);
+  EXPECT_TRUE(ReadAll(d) == body_);
 }
 
 TEST_F(HttpDownloadTest, UnparsableUrlsFailBeforeAnyRequest) {
@@ -110,7 +110,7 @@ TEST_F(HttpDownloadTest, BodyWithoutLengthHasNoPercentage) {
     got.append(buffer.data(), n);
     EXPECT_EQ(d.GetPercent(), 0);
   }
-  EXPECT_EQ(got, body_);
+  EXPECT_TRUE(got == body_);
   EXPECT_NE(Log().find("download url size= 0 bytes"), std::string::npos);
 }
 
@@ -124,13 +124,23 @@ TEST_F(HttpDownloadTest, SeekContinuesAtTheOffset) {
       {994, 99, ""},  {0, 0, ""},  {1000, 100, ""},     // the end itself: nothing left
       {700, 70, "?norange=1"},                          // a server that ignores the range
   };
-  for (const Case& c : cases) {
-    HttpDownload d(server().Url(std::string("/files/small.bin") + c.faults));
-    d.Seek(c.offset);
-    EXPECT_EQ(d.GetReceived(), c.offset);
-    EXPECT_EQ(d.GetPercent(), c.percent) << c.offset;
-    EXPECT_EQ(ReadAll(d), body_.substr(0, 1000).substr(c.offset)) << c.offset << c.faults;
-    EXPECT_EQ(d.GetPercent(), 100);
+  // Seek after opening, or a transfer opened at the offset (one request, same answers).
+  for (bool opened : {false, true}) {
+    for (const Case& c : cases) {
+      std::string url = server().Url(std::string("/files/small.bin") + c.faults);
+      std::unique_ptr<HttpDownload> d;
+      if (opened) {
+        d = std::make_unique<HttpDownload>(url, c.offset);
+      } else {
+        d = std::make_unique<HttpDownload>(url);
+        d->Seek(c.offset);
+      }
+      EXPECT_EQ(d->GetContentLength(), 1000u) << c.offset << c.faults;
+      EXPECT_EQ(d->GetReceived(), c.offset);
+      EXPECT_EQ(d->GetPercent(), c.percent) << c.offset;
+      EXPECT_TRUE(ReadAll(*d) == body_.substr(0, 1000).substr(c.offset)) << c.offset << c.faults;
+      EXPECT_EQ(d->GetPercent(), 100);
+    }
   }
   std::vector<std::string> requests = server().Requests();
   EXPECT_NE(requests.back().find("| bytes=700- |"), std::string::npos) << requests.back();
@@ -153,11 +163,11 @@ TEST_F(HttpDownloadTest, BodyCutShortIsATransportErrorAfterTheBytesThatCame) {
     EXPECT_NE(std::string(e.what()), "");
   }
   EXPECT_EQ(received, 100000u);
-  EXPECT_EQ(got, body_.substr(0, 100000));
+  EXPECT_TRUE(got == body_.substr(0, 100000));
   HttpDownload again(server().Url(target));  // the second request is whole
   again.Seek(received);
   EXPECT_EQ(again.GetPercent(), 33);
-  EXPECT_EQ(got + ReadAll(again), body_);
+  EXPECT_TRUE(got + ReadAll(again) == body_);
 }
 
 TEST_F(HttpDownloadTest, BodyCutBeforeItsFirstByte) {

@@ -13,7 +13,8 @@ Listens on a free port of 127.0.0.1 and prints "PORT <n>" on its first line. Ser
 
 FAULTS is a query string:
   breaks=K&after=N  the first K requests for this target end after N body bytes (headers say
-                    the full length); later requests are whole
+                    the full length); later requests are whole. "after=N1,N2,..." gives the
+                    request i its own N (the last one for the rest)
   nolength=1        no Content-Length; the end of the body is the end of the connection
   norange=1         ranges are ignored (the whole body with 200)
   slow=MS           a pause of MS milliseconds after each 16 KiB
@@ -135,8 +136,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                       [("Content-Range", "bytes */%d" % size)])
         limit = size - start
         breaks = int(faults.get("breaks", "0"))
-        if breaks and self.count_request(target) <= breaks:
-            limit = min(limit, int(faults.get("after", "0")))
+        if breaks:
+            count = self.count_request(target)
+            if count <= breaks:
+                cuts = [int(n) for n in faults.get("after", "0").split(",")]
+                limit = min(limit, cuts[min(count, len(cuts)) - 1])
         self.send_response(206 if start else 200)
         if start:
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
