@@ -75,8 +75,10 @@ TEST_F(TaskTest, AnExistingOutputIsNeverOverwritten) {
 
 TEST_F(TaskTest, ALinkIsDownloadedFirstAndItsTemporaryFileNeverStays) {
   // Nothing listens on port 9 of this machine: the download fails whoever implements it.
-  ConversionTask task("http://127.0.0.1:9/watch?v=x", out / "x.avi", AviSettings(), receiver);
+  setenv("VELMORA_CONNECT_TO", "www.youtube.com:80:127.0.0.1:9", 1);
+  ConversionTask task("http://www.youtube.com/watch?v=x", out / "x.avi", AviSettings(), receiver);
   EXPECT_THROW(task.Run(), std::exception);
+  unsetenv("VELMORA_CONNECT_TO");
   EXPECT_FALSE(task.succeeded());
   std::vector<std::string> calls = receiver.Calls();
   ASSERT_GE(calls.size(), 2u);
