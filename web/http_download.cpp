@@ -122,6 +122,10 @@ struct HttpDownload::Transfer {
   // State of the current request.
   std::string body;
   size_t bodyPos = 0;
+  // While Read waits with nothing kept, arriving bytes go straight into its buffer.
+  char* direct = nullptr;
+  size_t directCapacity = 0;
+  size_t directLength = 0;
   uint64_t skip = 0;  // leading body bytes to drop (a server that ignored the range)
   bool paused = false;
   bool headersReady = false;
@@ -135,6 +139,7 @@ struct HttpDownload::Transfer {
   ~Transfer() { Detach(); }
 
   size_t Pending() const { return body.size() - bodyPos; }
+  bool HasData() const { return Pending() > 0 || directLength > 0; }
 
   void Detach() {
     if (attached) curl_multi_remove_handle(multi.get(), easy.get());
@@ -170,7 +175,7 @@ struct HttpDownload::Transfer {
         result = msg->data.result;
       }
     }
-    if (Pending() == 0 && !done) {
+    if (!HasData() && !done) {
       curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
       CheckCancel();
     }
@@ -222,11 +227,20 @@ struct HttpDownload::Transfer {
     }
     size_t dropped = static_cast<size_t>(std::min<uint64_t>(skip, size));
     skip -= dropped;
+    const char* rest = data + dropped;
+    size_t left = size - dropped;
+    if (direct && Pending() == 0) {
+      size_t n = std::min(left, directCapacity - directLength);
+      std::memcpy(direct + directLength, rest, n);
+      directLength += n;
+      rest += n;
+      left -= n;
+    }
     if (bodyPos == body.size()) {
       body.clear();
       bodyPos = 0;
     }
-    body.append(data + dropped, size - dropped);
+    body.append(rest, left);
     return size;
   }
 
@@ -283,7 +297,7 @@ struct HttpDownload::Transfer {
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 64L * 1024);  // one piece fills one 64 KiB read
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &WriteCallback);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
@@ -372,23 +386,42 @@ void HttpDownload::Seek(uint64_t offset) {
 
 size_t HttpDownload::Read(void* buffer, size_t capacity) {
   Transfer& t = *transfer_;
-  while (t.Pending() == 0 && !t.done) {
-    if (t.paused) {
-      t.Resume();
-    } else {
-      t.Pump();
-    }
+  size_t n = 0;
+  if (t.Pending() == 0 && !t.done && capacity > 0) {
+    n = ReceiveInto(static_cast<char*>(buffer), capacity);
   }
-  size_t n = std::min(capacity, t.Pending());
-  if (n == 0 && t.result != CURLE_OK) throw t.TransportError();
-  if (n != 0) std::memcpy(buffer, t.body.data() + t.bodyPos, n);
-  t.bodyPos += n;
+  if (n == 0) {
+    n = std::min(capacity, t.Pending());
+    if (n == 0 && t.result != CURLE_OK) throw t.TransportError();
+    if (n != 0) std::memcpy(buffer, t.body.data() + t.bodyPos, n);
+    t.bodyPos += n;
+  }
   received_ += n;
   if (readsLogged_ < kLoggedReads) {
     LogMessage("%zu [%zu] bytes were downloaded", n, capacity);
     ++readsLogged_;
   }
   return n;
+}
+
+// Runs the transfer until bytes arrive (the first of them land in `buffer`) or it ends.
+size_t HttpDownload::ReceiveInto(char* buffer, size_t capacity) {
+  Transfer& t = *transfer_;
+  t.direct = buffer;
+  t.directCapacity = capacity;
+  t.directLength = 0;
+  struct Reset {
+    Transfer& t;
+    ~Reset() { t.direct = nullptr; }
+  } reset{t};
+  while (!t.HasData() && !t.done) {
+    if (t.paused) {
+      t.Resume();
+    } else {
+      t.Pump();
+    }
+  }
+  return t.directLength;
 }
 
 int HttpDownload::GetPercent() const {

@@ -56,6 +56,7 @@ class HttpDownload {
  private:
   struct Transfer;
   long Open(uint64_t from);
+  size_t ReceiveInto(char* buffer, size_t capacity);
 
   std::unique_ptr<Transfer> transfer_;
   uint64_t contentLength_ = 0;
