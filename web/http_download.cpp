@@ -111,10 +111,10 @@ std::string ProxyName(const std::string& scheme) {
 // The libcurl side of one HttpDownload: the handles, the state of the current request and the
 // body bytes that have arrived but were not read yet. Touched only by the owning thread.
 struct HttpDownload::Transfer {
+  SlistHandle headers;    // in use by `easy` until it is cleaned up, so destroyed after it
+  SlistHandle connectTo;
   std::unique_ptr<CURLM, MultiDeleter> multi;
   std::unique_ptr<CURL, EasyDeleter> easy;
-  SlistHandle headers;
-  SlistHandle connectTo;
   std::string scheme;
   char errorText[CURL_ERROR_SIZE] = {};
   bool attached = false;
