@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/cancel_request.h"
+#include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "engine/external_converter.h"
 
@@ -57,6 +58,7 @@ void ConversionRunner::StartConversionJob(const ConversionJob& job) {
   running_.store(true);
   try {
     worker_ = std::thread([this, copy = std::move(copy)]() mutable {
+      EnableCrashStackForThisThread();  // a stack overflow in a task is reported too
       RunConversionJob(std::move(copy));
       running_.store(false);
     });
