@@ -9,8 +9,8 @@
 #include "skin/skin_palette.h"
 
 CNiceButtonBase::CNiceButtonBase(QWidget* parent) : QAbstractButton(parent) {
+  // Not opaque: a state without an image leaves the parent's painting visible.
   setMouseTracking(true);
-  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 int CNiceButtonBase::CurrentState() const {
