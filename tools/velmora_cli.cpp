@@ -230,10 +230,10 @@ int Convert(const Options& options) {
   TerminalPrompter prompter(STDIN_FILENO, stderr, isatty(STDIN_FILENO),
                             [&receiver] { receiver.BreakLine(); });
   SetPrompter(&prompter);
-  ConversionJob job = BuildJob(options.inputs, outputFolder, format, receiver);
-
   cancelRequested.store(false);  // a run starts with the request cleared
+  // Before the job is built: naming a link resolves it, and Ctrl+C must cancel that too.
   InstallSignalHandlers();
+  ConversionJob job = BuildJob(options.inputs, outputFolder, format, receiver);
   std::unique_ptr<ConversionJob> done;
   {
     ConversionRunner runner;
