@@ -51,12 +51,18 @@ pid_t ChildGroup(pid_t parent) {
   return 0;
 }
 
-bool GroupAlive(pid_t group) {
+// The live members of a process group, as "pid command" texts.
+std::vector<std::string> GroupMembers(pid_t group) {
+  std::vector<std::string> members;
   for (pid_t pid : Processes()) {
     pid_t pp, g;
-    if (ReadStat(pid, pp, g) && g == group) return true;
+    if (!ReadStat(pid, pp, g) || g != group) continue;
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    members.push_back(std::to_string(pid) + " " + name);
   }
-  return false;
+  return members;
 }
 
 // No "__XXXXXXXX__" file (a repaired copy or a download) is left in the temporary folder.
@@ -260,9 +266,11 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
     EXPECT_THAT(run.err, HasSubstr("No files were converted."));
     EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Error:"))) << "a cancel is no error";
     // The group may take a moment to be reaped by the system; 5 s only guards against a hang.
-    for (int i = 0; i < 100 && GroupAlive(group); ++i) std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(GroupAlive(group)) << "encoder processes outlived the cancel";
-    EXPECT_TRUE(media::Listing(out.path()).empty());
+    for (int i = 0; i < 100 && !GroupMembers(group).empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_THAT(GroupMembers(group), ::testing::IsEmpty()) << "outlived the cancel";
+    EXPECT_THAT(media::Listing(out.path()), ::testing::IsEmpty()) << run.err;
     EXPECT_EQ(ReadBytes(input), before);
   }
   EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
