@@ -108,14 +108,6 @@ TEST_P(Matrix, ConvertsWithTheFormatsDefaults) {
       EXPECT_TRUE(media::Listing(out).empty());
       continue;
     }
-    if (run.exitCode != 0 && e.extension == std::string(".wav") && i == 0) {
-      // WAV's bit rate follows the quality, so quality 0 asks for "-ab 0"; an encoder adapter
-      // that refuses that value must still fail cleanly. Logged so that it is not forgotten.
-      std::printf("NOTE: WAV at quality 0 failed: %s\n", run.err.c_str());
-      EXPECT_NE(run.err.find(std::string("Failed to convert ") + in.name), std::string::npos);
-      EXPECT_TRUE(media::Listing(out).empty());
-      continue;
-    }
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out.substr(run.out.size() - expectedPath.size() - 1), expectedPath + "\n");
     EXPECT_EQ(media::Listing(out).size(), 1u);

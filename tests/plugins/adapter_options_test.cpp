@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/command_line.h"
+#include "formats/format_catalogue.h"
 #include "tools/plugin/legacy_options.h"
 #include "tools/plugin/picture_fit.h"
 #include "tools/plugin/status_lines.h"
@@ -61,6 +62,10 @@ TEST(AdapterOptions, MapsTheLegacySyntax) {
        "",
        {"-i", "file:in", "-c:v", "mpeg4", "-tag:v", "DIVX", "-q:v", "1", "-qmin", "1", "-c:a",
         "mp2", "-tag:a", "0x0050", "-b:a", "64000", "-n", "file:o.avi"}},
+      {"wav at quality 0: no bit rate of ours",
+       {"-i", "in.flv", "-f", "wav", "-vn", "-acodec", "adpcm_ima_wav", "-ab", "0", "-y", "o.wav"},
+       "",
+       {"-i", "file:in.flv", "-vn", "-c:a", "adpcm_ima_wav", "-f", "wav", "-y", "file:o.wav"}},
       {"paths that look like options or protocols",
        {"-i", "-clip:1.flv", "-vn", "-an", "-y", "-out:2.avi"},
        "",
@@ -74,25 +79,27 @@ TEST(AdapterOptions, AcceptsEveryLineTheCommandLineBuilderWrites) {
   job.programDirectory = "/opt/v";
   job.inputPath = "/in/my clip.flv";
   job.outputPath = "/out/my clip.avi";
-  job.settings = {"avi", "msmpeg4", "MP43", 0, 0, false, 0, 0, "libmp3lame", nullptr, 0, 0,
-                  false, 100};
-  for (int quality : {0, 50, 100}) {
-    for (bool retry : {false, true}) {
-      for (int streams = 0; streams < 4; ++streams) {
-        job.settings.quality = quality;
-        job.settings.frameRateNum = retry ? 25 : 0;
-        job.settings.frameRateDen = retry ? 1 : 0;
-        job.settings.channels = retry ? 2 : 0;
-        job.settings.sampleRate = retry ? 44100 : 0;
-        job.hasVideo = streams & 1;
-        job.hasAudio = streams & 2;
-        Args argv = BuildCommandLine(job).argv;
-        ParseResult r = ParseLegacyOptions(Args(argv.begin() + 1, argv.end()));
-        ASSERT_TRUE(r.ok) << BuildCommandLine(job).text << ": " << r.error;
-        EXPECT_EQ(r.options.input, job.inputPath);
-        EXPECT_EQ(r.options.output, job.outputPath);
-        EXPECT_EQ(r.options.noVideo, !job.hasVideo);
-        EXPECT_EQ(r.options.noAudio, !job.hasAudio);
+  FormatCatalogue catalogue;
+  for (int id = 0; id < catalogue.GetFormatCount(); ++id) {
+    catalogue.GetFormat(id).GetConversionSettings(job.settings);
+    for (int quality : {0, 1, 50, 100}) {
+      for (bool retry : {false, true}) {
+        for (int streams = 0; streams < 4; ++streams) {
+          job.settings.quality = quality;
+          job.settings.frameRateNum = retry ? 25 : job.settings.frameRateNum;
+          job.settings.frameRateDen = retry ? 1 : job.settings.frameRateDen;
+          job.settings.channels = retry ? 2 : 0;
+          job.settings.sampleRate = retry ? 44100 : 0;
+          job.hasVideo = streams & 1;
+          job.hasAudio = streams & 2;
+          Args argv = BuildCommandLine(job).argv;
+          ParseResult r = ParseLegacyOptions(Args(argv.begin() + 1, argv.end()));
+          ASSERT_TRUE(r.ok) << BuildCommandLine(job).text << ": " << r.error;
+          EXPECT_EQ(r.options.input, job.inputPath);
+          EXPECT_EQ(r.options.output, job.outputPath);
+          EXPECT_EQ(r.options.noVideo, !job.hasVideo || job.settings.audioOnly);
+          EXPECT_EQ(r.options.noAudio, !job.hasAudio);
+        }
       }
     }
   }

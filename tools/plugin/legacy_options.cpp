@@ -90,7 +90,8 @@ const std::map<std::string, OptionSpec>& Options() {
       {"-acodec", {O::kAudio, SetText(&LegacyOptions::audioCodec)}},
       {"-atag", {O::kAudio, SetText(&LegacyOptions::audioTag)}},
       {"-ac", {O::kAudio, SetNumber(&LegacyOptions::channels, 1, 8)}},
-      {"-ab", {O::kAudio, SetNumber(&LegacyOptions::audioBitRate, 1LL, 100000000LL)}},
+      // WAV's bit rate follows the quality, so quality 0 asks for 0: the encoder's own rate.
+      {"-ab", {O::kAudio, SetNumber(&LegacyOptions::audioBitRate, 0LL, 100000000LL)}},
       {"-ar", {O::kAudio, SetNumber(&LegacyOptions::sampleRate, 1000, 384000)}},
       {"-y", {O::kOther, nullptr, &LegacyOptions::overwrite}},
   };
@@ -210,7 +211,9 @@ void AddAudio(Args& a, const LegacyOptions& o) {
   }
   if (o.audioTag) a.insert(a.end(), {"-tag:a", *o.audioTag});
   if (o.channels) a.insert(a.end(), {"-ac", std::to_string(*o.channels)});
-  if (o.audioBitRate) a.insert(a.end(), {"-b:a", std::to_string(*o.audioBitRate)});
+  if (o.audioBitRate && *o.audioBitRate > 0) {
+    a.insert(a.end(), {"-b:a", std::to_string(*o.audioBitRate)});
+  }
   if (o.sampleRate) a.insert(a.end(), {"-ar", std::to_string(*o.sampleRate)});
 }
 
