@@ -29,8 +29,11 @@ void ConversionTask::Run() {
   std::string input = source_;
   if (IsTaskSourceLink(source_)) {
     receiver_->SetProgressStage(1);
-    downloaded.Reset(MakeTempFileName());
-    Download(downloaded.path());
+    // Download creates the file exclusively and removes it itself when it fails, so the holder
+    // takes it only afterwards: a name that someone else took meanwhile is never deleted here.
+    std::string temp = MakeTempFileName();
+    Download(temp);
+    downloaded.Reset(temp);
     receiver_->SetProgressStage(2);
     input = downloaded.path();
   }
