@@ -158,6 +158,9 @@ TEST_F(Cli, UnreadableInputAndUnwritableFolderAsAnOrdinaryUser) {
   // Permission bits do not stop root: as root the program runs as nobody for this test.
   std::optional<uid_t> user;
   if (geteuid() == 0) user = kNobody;
+  if (user && RunCli({"--help"}, user).exitCode != 0) {
+    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
+  }
   for (const char* sub : {".", "home", "data", "data/Velmora", "config", "tmp"}) {
     chmod((home / sub).c_str(), 0777);
   }
