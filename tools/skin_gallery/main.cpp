@@ -34,6 +34,14 @@ struct Cell {
 };
 
 // Cells in a grid, each with its caption underneath.
+// A host widget painted with the window's background, as the controls' parents are.
+void FillWithSkinBackground(QWidget& host) {
+  QPalette pal = host.palette();
+  pal.setBrush(QPalette::Window, SkinBackgroundBrush());
+  host.setPalette(pal);
+  host.setAutoFillBackground(true);
+}
+
 QImage Sheet(const std::vector<Cell>& cells, int columns) {
   const int pad = 14;
   const int captionHeight = 18;
@@ -134,10 +142,7 @@ void RenderButtons(Gallery& gallery) {
     QWidget host;
     host.setAttribute(Qt::WA_DontShowOnScreen);
     host.resize(kind.size + QSize(24, 16));
-    QPalette pal = host.palette();
-    pal.setBrush(QPalette::Window, SkinBackgroundBrush());
-    host.setPalette(pal);
-    host.setAutoFillBackground(true);
+    FillWithSkinBackground(host);
     CNiceImage panel(kind.panel, &host);
     panel.setGeometry(host.rect());
     CNiceButton button(QString::fromUtf8(kind.text), &panel);
@@ -156,10 +161,7 @@ void RenderButtons(Gallery& gallery) {
 void RenderConvertButton(Gallery& gallery) {
   QWidget host;
   host.resize(180, 180);
-  QPalette pal = host.palette();
-  pal.setBrush(QPalette::Window, SkinBackgroundBrush());
-  host.setPalette(pal);
-  host.setAutoFillBackground(true);
+  FillWithSkinBackground(host);
   CProgressButton button(&host);
   button.setGeometry(10, 10, 160, 160);
   std::vector<Cell> cells;
@@ -186,10 +188,7 @@ void RenderConvertButton(Gallery& gallery) {
 void RenderProgress(Gallery& gallery) {
   QWidget host;
   host.resize(710, 40);
-  QPalette pal = host.palette();
-  pal.setBrush(QPalette::Window, SkinBackgroundBrush());
-  host.setPalette(pal);
-  host.setAutoFillBackground(true);
+  FillWithSkinBackground(host);
   CNiceProgress bar(&host);
   bar.setGeometry(10, 10, 690, 20);
   std::vector<Cell> cells;
@@ -321,10 +320,7 @@ void FillFormats(CCustomComboBox& combo) {
 void RenderCombo(Gallery& gallery) {
   QWidget host;
   host.resize(493, 82 + 13 * 23 + 20);
-  QPalette pal = host.palette();
-  pal.setBrush(QPalette::Window, SkinBackgroundBrush());
-  host.setPalette(pal);
-  host.setAutoFillBackground(true);
+  FillWithSkinBackground(host);
   CNiceImage panel(247, &host);
   panel.setGeometry(0, 0, 493, 82);
   CNiceImage header(248, &panel);
