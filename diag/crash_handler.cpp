@@ -6,12 +6,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <limits.h>
 #include <mutex>
 #include <pwd.h>
 #include <signal.h>
-#include <sstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -712,13 +710,6 @@ std::string UserName() {
   return user && *user ? user : "Unknown";
 }
 
-std::string ReadWholeFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void GatherFacts(const char* applicationName) {
   CrashFacts& f = g_facts;
   CopyText(f.appName, sizeof f.appName, applicationName ? applicationName : "Velmora");
@@ -738,7 +729,7 @@ void GatherFacts(const char* applicationName) {
   if (char* dot = std::strrchr(f.exeBase, '.'); dot && dot != f.exeBase) *dot = '\0';
   CopyText(f.userName, sizeof f.userName, UserName());
 
-  OsRelease os = ParseOsRelease(ReadWholeFile("/etc/os-release"));
+  OsRelease os = ReadOsRelease();
   CopyText(f.osName, sizeof f.osName, os.prettyName.empty() ? "Linux" : os.prettyName);
   utsname uts;
   CopyText(f.osVersion, sizeof f.osVersion, uname(&uts) == 0 ? uts.release : "unknown");

@@ -99,7 +99,7 @@ MemoryFigures ReadMemoryFigures() {
 }
 
 void LogOsBlock() {
-  OsRelease os = ParseOsRelease(ReadFile("/etc/os-release"));
+  OsRelease os = ReadOsRelease();
   utsname uts{};
   bool haveUname = uname(&uts) == 0;
   LogMessage("--- OS Version Info ---");
@@ -162,6 +162,8 @@ void LogDisplayBlock(const DisplayInfo* d) {
 unsigned long long Mb(uint64_t bytes) { return bytes / kMegabyte; }
 
 }  // namespace
+
+OsRelease ReadOsRelease() { return ParseOsRelease(ReadFile("/etc/os-release")); }
 
 OsRelease ParseOsRelease(const std::string& text) {
   std::map<std::string, std::string> values;

@@ -33,6 +33,9 @@ struct OsRelease {
 // The text of /etc/os-release (shell-style assignments, values possibly quoted).
 OsRelease ParseOsRelease(const std::string& text);
 
+// This system's /etc/os-release.
+OsRelease ReadOsRelease();
+
 // The first "cpu MHz" value of /proc/cpuinfo, rounded; none when there is none.
 std::optional<int> ParseCpuMhz(const std::string& cpuinfo);
 
