@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "../runner/media_fixture.h"
+#include "../runner/recording.h"
 #include "app/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
@@ -16,39 +15,6 @@
 #include "web_pages.h"
 
 namespace {
-
-// Writes down the task's reports; `onProgress` runs on each progress report.
-class TaskReceiver : public Receiver {
- public:
-  void SetProgress(int percent) override {
-    Note("SetProgress");
-    lastPercent = percent;
-    if (onProgress) onProgress();
-  }
-  void SetStatusText(const std::string& text) override { Note("SetStatusText " + text); }
-  void TaskStarted() override { Note("TaskStarted"); }
-  void TaskStopped() override { Note("TaskStopped"); }
-  void SetProgressStage(int stage) override { Note("SetProgressStage " + std::to_string(stage)); }
-  void AllTasksDone(std::unique_ptr<ConversionJob>) override { Note("AllTasksDone"); }
-  void WatchedVideosFound(std::unique_ptr<WatchedVideoList>) override {}
-  void SwfConversionFailed(const std::string& message) override { Note("Swf " + message); }
-
-  // The calls in order, runs of progress reports folded into one.
-  std::vector<std::string> Calls() {
-    std::lock_guard guard(lock_);
-    return calls_;
-  }
-  std::function<void()> onProgress;
-  int lastPercent = -1;
-
- private:
-  void Note(const std::string& call) {
-    std::lock_guard guard(lock_);
-    if (calls_.empty() || calls_.back() != call || call != "SetProgress") calls_.push_back(call);
-  }
-  std::mutex lock_;
-  std::vector<std::string> calls_;
-};
 
 ConversionSettings Mp4Settings() {
   FormatCatalogue catalogue;
@@ -97,7 +63,7 @@ class DownloadTaskTest : public WebTest {
   }
 
   std::string video_;
-  TaskReceiver receiver_;
+  RecordingReceiver receiver_;
 };
 
 TEST_F(DownloadTaskTest, ResumesAfterEachBreakThatBroughtNewBytes) {
@@ -138,7 +104,9 @@ TEST_F(DownloadTaskTest, BreaksWithoutNewBytesEndTheTask) {
 TEST_F(DownloadTaskTest, CancelDuringTheDownloadLeavesNoFile) {
   ConversionTask task(AddLink("slow", "Slow one", "slow=20"), root_ / "out.mp4", Mp4Settings(),
                       receiver_);
-  receiver_.onProgress = [] { cancelRequested = true; };
+  receiver_.hook = [](const std::string& call) {
+    if (call == "SetProgress") cancelRequested = true;
+  };
   EXPECT_THROW(task.Run(), user_cancel_error);
   EXPECT_TRUE(TempFiles().empty());
   EXPECT_FALSE(std::filesystem::exists(root_ / "out.mp4"));
