@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "engine/external_converter.h"
-#include "platform/temp_file.h"
+#include "engine/temp_file.h"
+#include "platform/unique_names.h"
 #include "web/video_link.h"
 
 bool IsTaskSourceLink(const std::string& source) { return IsVideoLink(source); }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/receiver.h"
+#include "engine/receiver.h"
 #include "formats/conversion_settings.h"
 
 class ConversionTask {

@@ -7,10 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/cancel_request.h"
 #include "diag/log.h"
 #include "engine/conversion_task.h"
-#include "platform/temp_file.h"
+#include "engine/temp_file.h"
+#include "platform/cancel_request.h"
 #include "web/http_download.h"
 #include "web/video_link.h"
 

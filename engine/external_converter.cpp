@@ -14,7 +14,7 @@
 #include "diag/log.h"
 #include "diag/prompt.h"
 #include "engine/command_line.h"
-#include "engine/media_probe.h"
+#include "media/media_probe.h"
 #include "platform/paths.h"
 
 namespace {

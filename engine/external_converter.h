@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/cancel_request.h"
-#include "app/receiver.h"
+#include "engine/receiver.h"
 #include "engine/redirector.h"
+#include "engine/temp_file.h"
 #include "formats/conversion_settings.h"
-#include "platform/temp_file.h"
+#include "platform/cancel_request.h"
+#include "platform/unique_names.h"
 
 // The encoder failed on a Flash movie: the user is told that such inputs often cannot be read.
 class ffmpeg_failed_on_swf_file_error : public std::runtime_error {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/cancel_request.h"
 #include "diag/log.h"
+#include "platform/cancel_request.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <curl/curl.h>
 
-#include "app/cancel_request.h"
 #include "diag/log.h"
 #include "diag/prompt.h"
+#include "platform/cancel_request.h"
 #include "web/url.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/cancel_request.h"
+#include "platform/cancel_request.h"
 #include "web/http_download.h"
 #include "web/link_text.h"
 #include "web/url.h"

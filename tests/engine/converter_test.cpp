@@ -11,8 +11,8 @@
 
 #include "diag/prompt.h"
 #include "engine/external_converter.h"
-#include "engine/media_probe.h"
 #include "engine_test_util.h"
+#include "media/media_probe.h"
 #include "platform/paths.h"
 
 namespace {

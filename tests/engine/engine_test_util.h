@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "../foundation/test_util.h"
-#include "app/cancel_request.h"
 #include "diag/log.h"
+#include "platform/cancel_request.h"
 
 // A temporary home for the test: HOME, XDG folders and TMPDIR point into it, and the log is
 // written there. The variables and the cancel request are restored afterwards.

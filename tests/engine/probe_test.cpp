@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/media_probe.h"
 #include "engine_test_util.h"
+#include "media/media_probe.h"
 
 namespace {
 

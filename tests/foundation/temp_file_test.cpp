@@ -1,4 +1,5 @@
-#include "platform/temp_file.h"
+#include "engine/temp_file.h"
+#include "platform/unique_names.h"
 
 #include <gtest/gtest.h>
 

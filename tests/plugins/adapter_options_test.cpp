@@ -4,8 +4,8 @@
 
 #include "engine/command_line.h"
 #include "formats/format_catalogue.h"
+#include "tools/plugin/encoder_sizes.h"
 #include "tools/plugin/legacy_options.h"
-#include "tools/plugin/picture_fit.h"
 #include "tools/plugin/status_lines.h"
 
 namespace {

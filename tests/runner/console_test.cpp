@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/cancel_request.h"
-#include "app/console_receiver.h"
-#include "app/terminal_prompter.h"
+#include "cli/console_receiver.h"
+#include "cli/terminal_prompter.h"
+#include "platform/cancel_request.h"
 
 namespace {
 

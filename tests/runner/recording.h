@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/conversion_runner.h"
-#include "app/receiver.h"
 #include "diag/prompt.h"
+#include "engine/conversion_runner.h"
+#include "engine/receiver.h"
 
 class RecordingReceiver : public Receiver {
  public:

@@ -1,6 +1,6 @@
 // The conversion runner: the order of the reports, the mapping of every failure, cancels and the
 // worker's lifetime. Real tasks and the real converter; inputs that fail do so before the encoder.
-#include "app/conversion_runner.h"
+#include "engine/conversion_runner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,10 +8,10 @@
 #include <atomic>
 #include <thread>
 
-#include "app/cancel_request.h"
 #include "diag/log.h"
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
+#include "platform/cancel_request.h"
 #include "recording.h"
 
 namespace {

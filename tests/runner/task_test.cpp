@@ -6,11 +6,11 @@
 
 #include <thread>
 
-#include "app/cancel_request.h"
 #include "diag/log.h"
 #include "engine/external_converter.h"
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
+#include "platform/cancel_request.h"
 #include "recording.h"
 
 namespace {

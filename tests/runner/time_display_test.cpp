@@ -1,5 +1,5 @@
 // The elapsed and remaining time shown while a task runs.
-#include "app/time_display.h"
+#include "engine/time_display.h"
 
 #include <gtest/gtest.h>
 

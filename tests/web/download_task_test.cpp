@@ -7,7 +7,7 @@
 
 #include "../runner/media_fixture.h"
 #include "../runner/recording.h"
-#include "app/conversion_runner.h"
+#include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
 #include "web/http_download.h"

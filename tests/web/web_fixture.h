@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../foundation/test_util.h"
-#include "app/cancel_request.h"
 #include "diag/log.h"
+#include "platform/cancel_request.h"
 #include "web_server.h"
 
 class WebTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "tools/plugin/picture_fit.h"
+#include "tools/plugin/encoder_sizes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/cancel_request.h"
+#include "platform/cancel_request.h"
 
 std::atomic<bool> cancelRequested{false};
 

@@ -1,4 +1,4 @@
-#include "tools/plugin/picture_fit.h"
+#include "tools/plugin/encoder_sizes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "app/console_receiver.h"
+#include "cli/console_receiver.h"
 
 #include <algorithm>
 
-#include "app/time_display.h"
+#include "engine/time_display.h"
 
 namespace {
 

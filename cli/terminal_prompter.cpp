@@ -1,4 +1,4 @@
-#include "app/terminal_prompter.h"
+#include "cli/terminal_prompter.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "app/cancel_request.h"
+#include "platform/cancel_request.h"
 
 namespace {
 

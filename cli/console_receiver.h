@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/conversion_runner.h"
-#include "app/receiver.h"
+#include "engine/conversion_runner.h"
+#include "engine/receiver.h"
 
 class ConsoleReceiver : public Receiver {
  public:

@@ -14,16 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "app/cancel_request.h"
-#include "app/console_receiver.h"
-#include "app/conversion_runner.h"
-#include "app/terminal_prompter.h"
+#include "cli/console_receiver.h"
+#include "cli/options.h"
+#include "cli/terminal_prompter.h"
 #include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "diag/system_info.h"
+#include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
+#include "platform/cancel_request.h"
 #include "platform/paths.h"
 
 namespace {
@@ -58,67 +59,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void OnInterrupt(int) {
   interrupted.store(true);
   cancelRequested.store(true);
-}
-
-struct Options {
-  std::optional<std::string> format;
-  std::optional<std::string> outputFolder;
-  std::optional<int> quality;
-  std::vector<std::string> inputs;
-  bool help = false;
-  bool listFormats = false;
-};
-
-class UsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A whole decimal number in 0..100.
-std::optional<int> ParseQuality(const std::string& text) {
-  if (text.empty() || text.size() > 3) return std::nullopt;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  if (value > 100) return std::nullopt;
-  return value;
-}
-
-// Reads the value of an option given as "-f X" or "-fX".
-std::string OptionValue(const std::vector<std::string>& args, size_t& i) {
-  if (args[i].size() > 2) return args[i].substr(2);
-  if (i + 1 >= args.size()) throw UsageError("option " + args[i] + " needs a value");
-  return args[++i];
-}
-
-Options ParseArguments(const std::vector<std::string>& args) {
-  Options o;
-  bool onlyInputs = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (onlyInputs || a.size() < 2 || a[0] != '-') {
-      o.inputs.push_back(a);
-    } else if (a == "--") {
-      onlyInputs = true;
-    } else if (a == "-h" || a == "--help") {
-      o.help = true;
-    } else if (a == "--list-formats") {
-      o.listFormats = true;
-    } else if (a.rfind("-f", 0) == 0) {
-      o.format = OptionValue(args, i);
-    } else if (a.rfind("-o", 0) == 0) {
-      o.outputFolder = OptionValue(args, i);
-    } else if (a.rfind("-q", 0) == 0) {
-      std::string value = OptionValue(args, i);
-      o.quality = ParseQuality(value);
-      if (!o.quality) throw UsageError("quality must be a whole number from 0 to 100: " + value);
-    } else {
-      throw UsageError("unknown option " + a + " (use -- before inputs that start with '-')");
-    }
-  }
-  if (!o.help && !o.listFormats && o.inputs.empty()) throw UsageError("no inputs given");
-  return o;
 }
 
 void ListFormats() {

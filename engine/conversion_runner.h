@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/receiver.h"
 #include "engine/conversion_task.h"
+#include "engine/receiver.h"
 
 // One run's batch: the tasks in input order and where the run reports (not owned).
 class ConversionJob {

@@ -1,4 +1,4 @@
-#include "platform/temp_file.h"
+#include "platform/unique_names.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <mutex>
 #include <random>
 
-#include "diag/log.h"
 #include "platform/paths.h"
 
 namespace {
@@ -20,27 +19,6 @@ bool PathExists(const std::string& path) {
 }
 
 }  // namespace
-
-TempFileHolder& TempFileHolder::operator=(TempFileHolder&& other) noexcept {
-  if (this != &other) {
-    Delete();
-    path_ = std::move(other.path_);
-    other.path_.clear();
-  }
-  return *this;
-}
-
-void TempFileHolder::Reset(std::string path) {
-  Delete();
-  path_ = std::move(path);
-}
-
-void TempFileHolder::Delete() noexcept {
-  if (path_.empty()) return;
-  LogMessage("deleting temp file %s", path_.c_str());
-  if (unlink(path_.c_str()) != 0 && errno != ENOENT) LogLastError();
-  path_.clear();
-}
 
 std::string MakeTempFileName() {
   static std::mutex lock;

@@ -1,4 +1,4 @@
-#include "engine/media_probe.h"
+#include "media/media_probe.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "app/time_display.h"
+#include "engine/time_display.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
-#include "app/conversion_runner.h"
+#include "engine/conversion_runner.h"
 
 #include <exception>
 #include <utility>
 
-#include "app/cancel_request.h"
 #include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "engine/external_converter.h"
+#include "platform/cancel_request.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Temporary and output file names, and the holder that deletes a file unless released.
+// The holder that deletes a temporary file unless released.
 #pragma once
 
 #include <string>
@@ -30,11 +30,3 @@ class TempFileHolder {
  private:
   std::string path_;
 };
-
-// A free name "__XXXXXXXX__" (8 upper-case hex digits) in the temporary folder; the file is not
-// created. Thread-safe.
-std::string MakeTempFileName();
-
-// `path` if no file of that name exists, else "<path without extension>(N)<extension>" with the
-// first N from 1 that is free.
-std::string MakeUniqueOutputName(const std::string& path);

@@ -1,0 +1,25 @@
+// velmora-cli's command line: the options and inputs it was given, parsed without side effects.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct Options {
+  std::optional<std::string> format;
+  std::optional<std::string> outputFolder;
+  std::optional<int> quality;
+  std::vector<std::string> inputs;
+  bool help = false;
+  bool listFormats = false;
+};
+
+// A command line that cannot be run; the message names the fault.
+class UsageError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The arguments after the program name. Throws UsageError for an unknown option, an option
+// without its value, a quality outside 0..100, or no inputs (unless -h or --list-formats).
+Options ParseArguments(const std::vector<std::string>& args);
