@@ -126,6 +126,19 @@ TEST_F(SettingsTest, InvalidStoredChoicesResetOnlyThatFormat) {
   EXPECT_EQ(catalogue.GetFormat(7).GetChoices(), fresh.GetFormat(7).GetChoices());
 }
 
+TEST_F(SettingsTest, StoredQualityOutsideTheScaleGoesToItsNearerEnd) {
+  // Outside 0..100 the encoder's quantizer and WAV's bit rate leave their ranges.
+  WriteStore(
+      "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\MP4]\n\"Quality\"=dword:ffffffff\n"
+      "[Software\\Kestrane\\Velmora\\AVI]\n\"Quality\"=dword:00000200\n"
+      "[Software\\Kestrane\\Velmora\\WAV]\n\"Quality\"=\"4294967196\"\n");
+  FormatCatalogue catalogue;
+  LoadAllSettings(catalogue);
+  EXPECT_EQ(catalogue.GetFormat(8).GetQuality(), 0);
+  EXPECT_EQ(catalogue.GetFormat(0).GetQuality(), 100);
+  EXPECT_EQ(catalogue.GetFormat(11).GetQuality(), 0);
+}
+
 TEST_F(SettingsTest, GarbageFileIsKeptAsideAndDefaultsUsed) {
   const char* garbage[] = {
       "\x89PNG\r\n\x1a\n\0\0binary",
