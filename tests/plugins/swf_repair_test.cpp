@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -175,6 +176,31 @@ TEST(SwfRepair, ProgramExitCodes) {
                 " 2>/dev/null"), 1);
   EXPECT_FALSE(fs::exists(dir / "o2.swf"));
   EXPECT_EQ(Shell(program + " " + Quote(dir / "in.swf") + " 2>/dev/null"), 2);
+}
+
+TEST(SwfRepair, AnLzmaDictionaryIsNeverLargerThanTheMovieNeeds) {
+  // ZWS: header (8 bytes), compressed length (4), properties (1 + dictionary size 4), data.
+  auto withDictionary = [](std::string zws, uint32_t size) {
+    for (int i = 0; i < 4; ++i) zws[13 + i] = static_cast<char>(size >> (8 * i));
+    return zws;
+  };
+  const std::string& plain = PlainSwf();
+  std::string zws = Zws(plain);
+  TempDir dir;
+  // A header that asks for 4 GiB decodes a small movie with a dictionary of the movie's size.
+  WriteBytes(dir / "big-dictionary.swf", withDictionary(zws, 0xFFFFFFFF));
+  InflateResult r = InflateSwfFile(dir / "big-dictionary.swf", dir / "out.swf");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadBytes(dir / "out.swf"), plain);
+  // A tiny file that claims a 4 GiB movie and a 4 GiB dictionary is refused before the memory
+  // is taken.
+  std::string bomb = withDictionary(zws, 0xFFFFFFFF);
+  for (int i = 4; i < 8; ++i) bomb[i] = '\xFF';
+  WriteBytes(dir / "bomb.swf", bomb);
+  r = InflateSwfFile(dir / "bomb.swf", dir / "bomb-out.swf");
+  EXPECT_FALSE(r.ok);
+  EXPECT_THAT(r.error, ::testing::HasSubstr("needs a dictionary of 4095 MiB, more than 256 MiB"));
+  EXPECT_FALSE(fs::exists(dir / "bomb-out.swf"));
 }
 
 TEST(SwfRepair, RealCompressedMoviesBecomeReadable) {
