@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
+// Our own files hold a few KiB; one this large is not a settings file and is not read into memory.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -197,14 +199,16 @@ bool RegistryStore::Parse(const std::string& input) {
 
 RegistryStore::LoadResult RegistryStore::Load() {
   keys_.clear();
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never blocks: a FIFO or a device in the file's place is refused below, not waited on.
+  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && errno == ENOENT) return LoadResult::kMissing;
   std::string content;
   struct stat st {};
   bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && !S_ISREG(st.st_mode)) errno = EISDIR;
+  bool irregular = fd >= 0 && !ok && st.st_mode != 0;
+  bool tooLarge = ok && static_cast<uint64_t>(st.st_size) > kMaxFileBytes;
   char buf[65536];
-  while (ok) {
+  while (ok && !tooLarge) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -212,15 +216,21 @@ RegistryStore::LoadResult RegistryStore::Load() {
       break;
     }
     content.append(buf, static_cast<size_t>(n));
+    tooLarge = content.size() > kMaxFileBytes;
   }
   int saved = errno;
   if (fd >= 0) close(fd);
   if (!ok) {
-    if (fd >= 0 && saved == 0) saved = EISDIR;
-    LogMessage("settings: cannot read %s: %s", path_.c_str(), SystemErrorText(saved).c_str());
+    std::string why = irregular ? "not a regular file" : SystemErrorText(saved);
+    LogMessage("settings: cannot read %s: %s", path_.c_str(), why.c_str());
     return LoadResult::kUnreadable;
   }
-  if (Parse(content)) return LoadResult::kOk;
+  if (tooLarge) {
+    LogMessage("settings: %s is larger than %zu bytes, not a settings file", path_.c_str(),
+               kMaxFileBytes);
+  } else if (Parse(content)) {
+    return LoadResult::kOk;
+  }
   std::string aside = path_ + ".bad";
   if (rename(path_.c_str(), aside.c_str()) == 0) {
     LogMessage("settings: %s is malformed, kept as %s; using defaults", path_.c_str(),

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
@@ -169,6 +176,38 @@ TEST_F(SettingsTest, UnreadableStoreIsNeitherUsedNorReplaced) {
   EXPECT_EQ(s.formatId, 0);
   SaveAllSettings(s, catalogue);
   EXPECT_TRUE(fs::is_directory(file_));
+}
+
+TEST_F(SettingsTest, AFifoOrAHugeFileInTheStoresPlaceGivesDefaultsAtOnce) {
+  // Opening a FIFO to read waits for a writer: the program would never start.
+  fs::create_directories(fs::path(file_).parent_path());
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  std::promise<int> loaded;
+  std::future<int> done = loaded.get_future();
+  std::thread([&loaded] {
+    FormatCatalogue catalogue;
+    loaded.set_value(LoadAllSettings(catalogue).formatId);
+  }).detach();
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    close(open(file_.c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck reader go
+    done.wait();
+    FAIL() << "loading the settings waited on a FIFO";
+  }
+  EXPECT_EQ(done.get(), 0);
+  FormatCatalogue catalogue;
+  MainSettings s = DefaultMainSettings();
+  SaveAllSettings(s, catalogue);
+  EXPECT_TRUE(fs::is_fifo(file_));
+  fs::remove(file_);
+
+  // A valid file padded to 2 MiB with comments is not one of ours and is not read.
+  std::string padding;
+  while (padding.size() < (2u << 20)) padding += "; padding padding padding padding\n";
+  WriteStore("REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\AVI]\n"
+             "\"Quality\"=dword:00000010\n" + padding);
+  FormatCatalogue huge;
+  LoadAllSettings(huge);
+  EXPECT_EQ(huge.GetFormat(0).GetQuality(), 100);
 }
 
 TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {
