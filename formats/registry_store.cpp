@@ -184,7 +184,13 @@ bool RegistryStore::Parse(const std::string& input) {
     } else if (line.compare(pos, 3, "hex") == 0) {
       value.type = RegValue::Type::kOther;
       value.text = line.substr(pos);
-      while (!value.text.empty() && value.text.back() == '\\' && std::getline(lines, line)) {
+      while (!value.text.empty() && value.text.back() == '\\') {
+        // A continuation at the end of the file continues nothing; kept, it would swallow the
+        // value written after it at the next save.
+        if (!std::getline(lines, line)) {
+          value.text.pop_back();
+          break;
+        }
         value.text.append("\n").append(TrimRight(line));
       }
     } else {

@@ -210,6 +210,19 @@ TEST_F(SettingsTest, AFifoOrAHugeFileInTheStoresPlaceGivesDefaultsAtOnce) {
   EXPECT_EQ(huge.GetFormat(0).GetQuality(), 100);
 }
 
+TEST(RegistryStoreTest, EveryValueOfAForeignFileSurvivesASave) {
+  // The last line asks for a continuation that never comes; saved as it was, it would take in
+  // the value written after it ("b" sorts after "a").
+  RegistryStore store("/nonexistent");
+  ASSERT_TRUE(store.Parse("REGEDIT4\n[K]\n\"b\"=\"x\"\n\"c\"=hex:02,\\\n  03\n\"a\"=hex:01\\\n"));
+  RegistryStore again("/nonexistent");
+  ASSERT_TRUE(again.Parse(store.Serialize()));
+  ASSERT_NE(again.Find("K", "b"), nullptr);
+  EXPECT_EQ(again.Find("K", "b")->text, "x");
+  EXPECT_EQ(again.Find("K", "a")->text, "hex:01");
+  EXPECT_EQ(again.Find("K", "c")->text, "hex:02,\\\n  03");
+}
+
 TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {
   TempDir dir;
   CRegistryHelper key("Software\\Missing", CRegistryHelper::Mode::kLoad, dir / "none.reg");
