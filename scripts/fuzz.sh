@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (tests/fuzz/) with clang's libFuzzer for SECONDS each (default 60) and
-# keeps the new corpus entries that reach new code in tests/fuzz/corpus/<target>/.
+# keeps the new corpus entries that reach new code in tests/fuzz/corpus/<target>/ (the corpus is
+# minimised: its seed-* files stay, other entries only while they add coverage).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 settings media
 #
@@ -58,10 +59,17 @@ run_one() {
   nice -n 10 "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" $(options "$t") \
     "$fresh" "$corpus" $(extra_seeds "$t") >"$log" 2>&1 || status=$?
-  # Keep only what reaches new code.
-  nice -n 10 "$build/bin/fuzz_$t" -merge=1 $(options "$t") "$corpus" "$fresh" \
-    >>"$log" 2>&1 || true
-  rm -rf "$fresh"
+  # Keep the seeds and, of the rest, only what reaches code that they do not.
+  local kept="$build/corpus-kept/$t"
+  rm -rf "$kept"
+  mkdir -p "$kept"
+  cp "$corpus"/seed-* "$kept"/ 2>/dev/null || true
+  if nice -n 10 "$build/bin/fuzz_$t" -merge=1 $(options "$t") "$kept" "$corpus" "$fresh" \
+    >"$log.merge" 2>&1; then
+    find "$corpus" -type f -delete
+    cp "$kept"/* "$corpus"/
+  fi
+  rm -rf "$fresh" "$kept"
   local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
