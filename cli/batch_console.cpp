@@ -12,10 +12,7 @@ class BatchConsole::Lane : public Receiver {
 
   void SetProgress(int percent) override {
     std::lock_guard guard(console_.lock_);
-    int bar = percent;
-    if (stage_ == 1) bar = percent / 2;
-    if (stage_ == 2) bar = 50 + percent / 2;
-    bar = std::clamp(bar, 0, 100);
+    int bar = WholeTaskPercent(stage_, percent);
     if (bar == bar_) return;
     bar_ = bar;
     Show(false);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "capture.h"
 #include "cli/batch_console.h"
 #include "cli/run_prompter.h"
 #include "cli/terminal_prompter.h"
@@ -17,26 +18,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Everything written to a FILE*, read back as text.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&buffer_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
 
 class ClockedConsole : public BatchConsole {
  public:
