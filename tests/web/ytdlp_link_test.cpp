@@ -241,14 +241,16 @@ TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {
 
 TEST_F(YtDlpLinkTest, ASilentYtDlpThatBroughtBytesIsStartedAgainAndResumes) {
   SKIP_WITHOUT_YTDLP();
-  std::string video = PatternBytes(32 << 10);
+  // 16 KiB, then a pause far longer than the limit, then the rest. The limit leaves yt-dlp time
+  // to start on a busy machine.
+  std::string video = PatternBytes(20 << 10);
   Serve("two.bin", video);
-  server().AddRoute("/two.mp4", "two.bin", "slow=4000");  // 16 KiB, then a long pause
+  server().AddRoute("/two.mp4", "two.bin", "slow=30000");
   std::string link = AddPage("resume", VideoPage("Resume", "/two.mp4"));
   std::string path = root_ / "__resume__";
   WriteBytes(path, "");
   int lastPercent = -1;
-  DownloadWithYtDlp(link, path, [&](int percent) { lastPercent = percent; }, YtDlpOptions{2000});
+  DownloadWithYtDlp(link, path, [&](int percent) { lastPercent = percent; }, YtDlpOptions{5000});
   EXPECT_TRUE(ReadBytes(path) == video) << "the resumed file differs from the served one";
   EXPECT_EQ(lastPercent, 100);
   EXPECT_GE(CountOf(Log(), "%, resuming"), 1) << Log();
