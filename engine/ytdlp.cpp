@@ -1,14 +1,13 @@
 #include "engine/ytdlp.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <time.h>
 #include <vector>
 
 #include "diag/log.h"
@@ -185,8 +184,8 @@ YtDlpVideo ReadYtDlpVideo(const std::string& link, const YtDlpOptions& options) 
       LogMessage("[yt-dlp] %.*s", static_cast<int>(line.size()), line.data());
     }
   });
-  process.Start(link, {"--dump-single-json", "--no-playlist", "--playlist-items", "1",
-                       "--no-warnings"});
+  process.Start(link,
+                {"--dump-single-json", "--no-playlist", "--playlist-items", "1", "--no-warnings"});
   if (process.RunToEnd(options.idleLimitMs) == RunEnd::Stalled) {
     ThrowStalled(link, options.idleLimitMs);
   }
@@ -213,8 +212,8 @@ void DownloadWithYtDlp(const std::string& link, const std::string& path,
       LogMessage("[yt-dlp] %.*s", static_cast<int>(line.size()), line.data());
     });
     process.Start(link,
-                  {"--no-playlist", "--playlist-items", "1", "--newline", "--no-mtime",
-                   "--output", folder.path() + "/video.%(ext)s"},
+                  {"--no-playlist", "--playlist-items", "1", "--newline", "--no-mtime", "--output",
+                   folder.path() + "/video.%(ext)s"},
                   folder.path());
     if (process.RunToEnd(options.idleLimitMs) == RunEnd::Stalled) {
       if (best <= bestAtStart) ThrowStalled(link, options.idleLimitMs);

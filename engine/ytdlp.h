@@ -29,8 +29,7 @@ YtDlpVideo ReadYtDlpVideo(const std::string& link, const YtDlpOptions& options =
 // while each start brought progress. Throws as ReadYtDlpVideo; `path` is left as it was on
 // failure.
 void DownloadWithYtDlp(const std::string& link, const std::string& path,
-                       const std::function<void(int)>& onPercent,
-                       const YtDlpOptions& options = {});
+                       const std::function<void(int)>& onPercent, const YtDlpOptions& options = {});
 
 // What the user is told for a link that needs yt-dlp when yt-dlp is not installed.
 std::string YtDlpMissingMessage(const std::string& link);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace {
 
 constexpr int kMaxDepth = 64;
@@ -20,8 +22,8 @@ class JsonReader {
 
  private:
   void SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' ||
-                                  text_[at_] == '\n' || text_[at_] == '\r')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -126,42 +128,19 @@ class JsonReader {
     return true;
   }
 
-  // After "\u": one character, a surrogate pair taken together.
-  bool ReadEscapedCharacter(std::string& out) {
-    uint32_t code;
-    if (!ReadHex4(code)) return false;
-    if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
-      size_t back = at_;
+  // After "\u": this escape and the ones that follow at once, as UTF-16 code units, so that a
+  // surrogate pair becomes one character.
+  bool ReadEscapedUnits(std::string& out) {
+    std::u16string units;
+    for (;;) {
+      uint32_t code;
+      if (!ReadHex4(code)) return false;
+      units += static_cast<char16_t>(code);
+      if (text_.substr(at_, 2) != "\\u") break;
       at_ += 2;
-      uint32_t low;
-      if (!ReadHex4(low)) return false;
-      if (low >= 0xDC00 && low < 0xE000) {
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-      } else {
-        at_ = back;  // not a pair: the second escape is read on its own
-      }
     }
-    if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;
-    AppendUtf8(out, code);
+    out += Utf16ToUtf8(units);
     return true;
-  }
-
-  static void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
   }
 
   bool ReadString(std::string& out) {
@@ -177,14 +156,28 @@ class JsonReader {
       if (at_ >= text_.size()) return false;
       char e = text_[at_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u':
-          if (!ReadEscapedCharacter(out)) return false;
+          if (!ReadEscapedUnits(out)) return false;
           break;
         default:
           return false;
@@ -211,4 +204,6 @@ std::string JsonValue::StringOf(std::string_view name) const {
   return member && member->kind == Kind::String ? member->text : std::string();
 }
 
-std::optional<JsonValue> ParseJson(std::string_view text) { return JsonReader(text).ReadDocument(); }
+std::optional<JsonValue> ParseJson(std::string_view text) {
+  return JsonReader(text).ReadDocument();
+}

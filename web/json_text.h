@@ -10,8 +10,8 @@
 struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
-  std::string text;               // a string decoded to UTF-8; a number or a boolean as written
-  std::vector<JsonValue> items;   // an array's elements
+  std::string text;              // a string decoded to UTF-8; a number or a boolean as written
+  std::vector<JsonValue> items;  // an array's elements
   std::vector<std::pair<std::string, JsonValue>> members;  // an object's members, in order
 
   // The first member called `name` of an object; nullptr when there is none or this is no object.

@@ -1,7 +1,6 @@
 #include "web/ytdlp_text.h"
 
 #include <strings.h>
-
 #include <vector>
 
 #include "web/json_text.h"

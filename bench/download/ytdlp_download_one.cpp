@@ -1,13 +1,12 @@
 // ytdlp_download_one LINK FILE: what a conversion task does with a link that yt-dlp reads: the
 // title first, then the download into FILE (replaced). Prints the title, the byte count and the
 // rate of the whole.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 #include "engine/link_input.h"
 #include "engine/ytdlp.h"

@@ -2,8 +2,6 @@
 // HTML5 video (one file, or a stream of pieces), a page without a video, no yt-dlp at all, a
 // cancel in the middle of a download, a yt-dlp that falls silent, and a service page of today's
 // form that the built-in resolver cannot read.
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "../runner/media_fixture.h"
 #include "../runner/recording.h"
@@ -103,17 +103,15 @@ TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) 
   SKIP_WITHOUT_YTDLP();
   media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
   std::string link = AddPage("garden", VideoPage("Garden tour: day 1", "/files/real.flv"));
-  ConversionTask task(link, out() + "/" + TaskDisplayName(link) + Mp4(), Mp4Settings(),
-                      receiver_);
+  ConversionTask task(link, out() + "/" + TaskDisplayName(link) + Mp4(), Mp4Settings(), receiver_);
   task.Run();
   EXPECT_TRUE(task.succeeded());
   EXPECT_EQ(task.outputPath(), out() + "/Garden tour- day 1" + Mp4());
   EXPECT_GT(std::filesystem::file_size(task.outputPath()), 1000u);
   std::vector<std::string> calls = receiver_.Calls();
-  std::vector<std::string> expected = {"TaskStarted", "SetProgressStage 1",
-                                       "SetStatusText Downloading \"Garden tour- day 1\"",
-                                       "SetProgress", "SetProgressStage 2",
-                                       "SetStatusText Converting \"Garden tour- day 1\""};
+  std::vector<std::string> expected = {
+      "TaskStarted", "SetProgressStage 1", "SetStatusText Downloading \"Garden tour- day 1\"",
+      "SetProgress", "SetProgressStage 2", "SetStatusText Converting \"Garden tour- day 1\""};
   ASSERT_GE(calls.size(), expected.size() + 1);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), expected);
   EXPECT_EQ(calls.back(), "TaskStopped");
@@ -130,10 +128,10 @@ TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
   SKIP_WITHOUT_ENCODER();
   SKIP_WITHOUT_YTDLP();
   std::filesystem::create_directory(files() + "/hls");
-  media::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "3", "-c:v",
-                 "libx264", "-g", "15", "-hls_time", "1", "-hls_playlist_type", "vod",
-                 files() + "/hls/v.m3u8"},
-                root_.path().string());
+  media::Ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "3", "-c:v", "libx264", "-g",
+       "15", "-hls_time", "1", "-hls_playlist_type", "vod", files() + "/hls/v.m3u8"},
+      root_.path().string());
   std::string stream = AddPage("stream", VideoPage("Live & later", "/files/hls/v.m3u8"));
   media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
   Serve("yt.html", YouTubePage("Old cat", server().Url("/video/yt")));
@@ -147,7 +145,8 @@ TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
   for (const char* name : {"Live & later", "Old cat"}) {
     std::string output = out() + "/" + name + Mp4();
     EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
-        << output << "\n" << f.out;
+        << output << "\n"
+        << f.out;
   }
   EXPECT_GT(CountOf(ReadBytes(files() + "/requests.log"), "GET /files/hls/v"), 1)
       << "the pieces of the stream were fetched";
@@ -171,7 +170,8 @@ TEST_F(YtDlpLinkTest, NoVideoOrNoYtDlpGivesOneClearMessageAndLeavesNothing) {
        AddPage("text", "<html><head><title>Words</title></head><body><p>Only words.</p>"),
        {},
        "No video was found on the page "},
-      {"no yt-dlp on the PATH", AddPage("novid", VideoPage("Clip", "/files/none.mp4")),
+      {"no yt-dlp on the PATH",
+       AddPage("novid", VideoPage("Clip", "/files/none.mp4")),
        {{"PATH", root_ / "empty-bin"}},
        "which is not installed.\nInstall yt-dlp"},
   };
@@ -179,8 +179,7 @@ TEST_F(YtDlpLinkTest, NoVideoOrNoYtDlpGivesOneClearMessageAndLeavesNothing) {
     media::Finished f = Cli({c.link}, c.env);
     EXPECT_EQ(f.exitCode, 1) << c.why;
     std::string said = f.out + f.err;
-    EXPECT_EQ(CountOf(said, c.message + (c.env.empty() ? c.link : "")), 1) << c.why << "\n"
-                                                                             << said;
+    EXPECT_EQ(CountOf(said, c.message + (c.env.empty() ? c.link : "")), 1) << c.why << "\n" << said;
     EXPECT_NE(said.find(c.link), std::string::npos) << c.why << ": the message names the link";
     EXPECT_TRUE(media::Listing(out()).empty()) << c.why;
     EXPECT_TRUE(Leftovers().empty()) << c.why;
@@ -230,7 +229,9 @@ TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {
   EXPECT_THROW(ReadYtDlpVideo(silentPage, quick), http_transport_error);
   std::string path = root_ / "__download__";
   WriteBytes(path, "");
-  EXPECT_THROW(DownloadWithYtDlp(silentVideo, path, [](int) {}, quick), http_transport_error);
+  EXPECT_THROW(DownloadWithYtDlp(
+                   silentVideo, path, [](int) {}, quick),
+               http_transport_error);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LT(seconds, 14.0) << "both were stopped long before the server answered";
   EXPECT_EQ(ReadBytes(path), "");
@@ -250,7 +251,8 @@ TEST_F(YtDlpLinkTest, ASilentYtDlpThatBroughtBytesIsStartedAgainAndResumes) {
   std::string path = root_ / "__resume__";
   WriteBytes(path, "");
   int lastPercent = -1;
-  DownloadWithYtDlp(link, path, [&](int percent) { lastPercent = percent; }, YtDlpOptions{5000});
+  DownloadWithYtDlp(
+      link, path, [&](int percent) { lastPercent = percent; }, YtDlpOptions{5000});
   EXPECT_TRUE(ReadBytes(path) == video) << "the resumed file differs from the served one";
   EXPECT_EQ(lastPercent, 100);
   EXPECT_GE(CountOf(Log(), "%, resuming"), 1) << Log();
@@ -267,12 +269,12 @@ TEST_F(YtDlpLinkTest, ServicePageOfTodayFallsThroughToYtDlp) {
   Serve("mc.html",
         "<html><head><title>Skate today - Metacafe</title>\n"
         "<meta property=\"og:title\" content=\"Skate today\"></head>\n<body>\n"
-        "<video src=\"" + server().Url("/files/real.flv") + "\" controls></video>\n</body></html>\n");
+        "<video src=\"" +
+            server().Url("/files/real.flv") + "\" controls></video>\n</body></html>\n");
   server().AddRoute("/watch/777/skate_today/", "mc.html");
   std::string link = "http://www.metacafe.com/watch/777/skate_today/";
 
-  media::Finished f =
-      Cli({link}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.metacafe.com")}});
+  media::Finished f = Cli({link}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.metacafe.com")}});
   EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
   std::string output = out() + "/Skate today" + Mp4();
   EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)

@@ -1,13 +1,14 @@
 // Reading yt-dlp's answers: its JSON, progress lines and errors, links of any site, and where
 // VELMORA_CONNECT_TO sends it. The lines are yt-dlp's own, taken from real runs.
-#include <gtest/gtest.h>
+#include "web/ytdlp_text.h"
 
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "web/json_text.h"
 #include "web/url.h"
-#include "web/ytdlp_text.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ TEST(JsonText, ValuesAndEscapes) {
 
 TEST(JsonText, RefusesWhatIsNotJson) {
   const char* cases[] = {
-      "",          "{",           "{\"a\":}",     "[1,]",       "{\"a\" 1}", "\"open",
-      "tru",       "01x",         "{} {}",        "\"\\x\"",    "\"\\u12\"", "-",
-      "1.",        "\"a\nb\"",    "{1: 2}",       "[1 2]",      "nul",
+      "",        "{",         "{\"a\":}", "[1,]", "{\"a\" 1}", "\"open", "tru",   "01x", "{} {}",
+      "\"\\x\"", "\"\\u12\"", "-",        "1.",   "\"a\nb\"",  "{1: 2}", "[1 2]", "nul",
   };
   for (const char* text : cases) EXPECT_FALSE(ParseJson(text)) << text;
   std::string deep(65, '[');
@@ -85,7 +85,7 @@ TEST(YtDlpText, TitleIsCleanedAsBuiltInTitlesAre) {
     const char* name;
   } cases[] = {
       {"My & clip: part/1 (1)", "html5", "My & clip- part-1"},  // the number of a page's video
-      {"Film (1)", "generic", "Film (1)"},                       // a title of its own
+      {"Film (1)", "generic", "Film (1)"},                      // a title of its own
       {"  Clip: a/b?\n", "generic", "Clip- a-b-"},
       {"Say \"hi\" <now>|*", "youtube", "Say 'hi' -now---"},
       {"100%25 sure", "generic", "100%25 sure"},  // not percent-decoded: it is no address
