@@ -174,8 +174,9 @@ int Convert(const Options& options) {
   LogMessage("velmora-cli: %zu input(s) to %s, quality %d, into %s", options.inputs.size(),
              format.GetShortName(), format.GetQuality(), outputFolder.c_str());
 
-  const int width = options.jobs > 0 ? options.jobs
-                                     : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int width = options.jobs > 0
+                        ? options.jobs
+                        : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   std::optional<BatchConsole> lanes;
   if (std::min<size_t>(width, options.inputs.size()) > 1) lanes.emplace(stdout);
   const bool terminal = isatty(STDOUT_FILENO) && !lanes;

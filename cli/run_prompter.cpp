@@ -17,8 +17,7 @@ class RunPrompter::Held {
   const RunPrompter& p_;
 };
 
-RunPrompter::RunPrompter(Prompter& inner, std::function<void()> hold,
-                         std::function<void()> release)
+RunPrompter::RunPrompter(Prompter& inner, std::function<void()> hold, std::function<void()> release)
     : inner_(inner), hold_(std::move(hold)), release_(std::move(release)) {}
 
 PromptAnswer RunPrompter::Ask(const std::string& text, PromptButtons buttons, PromptIcon icon) {

@@ -1,11 +1,10 @@
 #include "media/flv_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -116,8 +115,7 @@ FlvRewrite RepairFlvFile(const std::string& input, const std::string& output,
     result.error = std::string("cannot open the input: ") + std::strerror(errno);
     return result;
   }
-  Descriptor out(
-      open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
   if (out.get() < 0) {
     result.error = std::string("cannot create the copy: ") + std::strerror(errno);
     return result;

@@ -82,8 +82,8 @@ std::optional<FlvTimeSpan> ReadFlvTimeSpan(FlvSource& source);
 
 // What a rewrite kept and changed.
 struct FlvRewrite {
-  bool ok = false;     // at least one whole tag was kept and everything was written
-  std::string error;   // why not, when not ok
+  bool ok = false;    // at least one whole tag was kept and everything was written
+  std::string error;  // why not, when not ok
   uint64_t tagsKept = 0;
   uint64_t sizeFieldsRewritten = 0;  // fields that were wrong or missing
   uint64_t bytesDropped = 0;         // after the last whole tag that passed the checks

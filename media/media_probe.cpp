@@ -37,8 +37,7 @@ int64_t InputDurationMicroseconds(const AVFormatContext& input, const std::strin
   if (!unknown && std::llabs(library - int64_t{span->lastMs} * 1000) > AV_TIME_BASE) {
     return library;  // the metadata's own figure
   }
-  LogMessage("[probe] duration %.3f s from the timestamps of the Flash Video tags",
-             spanUs / 1e6);
+  LogMessage("[probe] duration %.3f s from the timestamps of the Flash Video tags", spanUs / 1e6);
   return spanUs;
 }
 

@@ -1,20 +1,20 @@
 // Every output format for the damaged Flash Video fixtures and for the real-world samples: each
 // input converts to every format whose streams it has, with the streams it has and the length
 // of what is in it. One velmora-cli run per format, two inputs at a time.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "../media/flv_damage.h"
 #include "../runner/media_fixture.h"
 
 namespace {
 
-using ::testing::HasSubstr;
 using flv_damage::Damage;
+using ::testing::HasSubstr;
 
 struct Format {
   const char* name;
@@ -23,10 +23,10 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"AVI", ".avi", true},  {"WMV", ".wmv", true},   {"ASF", ".asf", true},
+    {"AVI", ".avi", true},   {"WMV", ".wmv", true},     {"ASF", ".asf", true},
     {"MPEG", ".mpeg", true}, {"MPEG-2", ".mpeg", true}, {"MOV", ".mov", true},
-    {"3GP", ".3gp", true},  {"RM", ".rm", true},     {"MP4", ".m4v", true},
-    {"MP3", ".mp3", false}, {"AAC", ".aac", false},  {"WAV", ".wav", false},
+    {"3GP", ".3gp", true},   {"RM", ".rm", true},       {"MP4", ".m4v", true},
+    {"MP3", ".mp3", false},  {"AAC", ".aac", false},    {"WAV", ".wav", false},
     {"WMA", ".wma", false},
 };
 

@@ -3,10 +3,9 @@
 // facts read when the media libraries give none or a wrong one.
 #include "media/flv_file.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +22,8 @@ namespace {
 
 using flv_damage::Damage;
 
-const std::string kSoundAndPicture =
-    VideoSource("320x240", "15", 4) + " " + AudioSource(22050, 4) +
-    " -c:v flv -c:a libmp3lame -ac 1 -shortest";
+const std::string kSoundAndPicture = VideoSource("320x240", "15", 4) + " " + AudioSource(22050, 4) +
+                                     " -c:v flv -c:a libmp3lame -ac 1 -shortest";
 
 TEST(FlvFile, EachDamagedFileIsRepairedIntoACopyAndTheInputStaysAsItWas) {
   TempDir dir;
@@ -105,8 +103,9 @@ TEST(FlvFile, DurationOfARecordingThatStartsLate) {
   std::string plain = dir / "plain.flv";
   std::string late = dir / "late.flv";
   ASSERT_TRUE(MakeMedia(plain, kSoundAndPicture));
-  ASSERT_TRUE(MakeMedia(late, "-i " + Quote(plain) +
-                                  " -c copy -output_ts_offset 1000 -flvflags no_duration_filesize"));
+  ASSERT_TRUE(MakeMedia(
+      late,
+      "-i " + Quote(plain) + " -c copy -output_ts_offset 1000 -flvflags no_duration_filesize"));
   std::optional<FlvTimeSpan> span = ReadFlvFileTimeSpan(late);
   ASSERT_TRUE(span.has_value());
   EXPECT_GE(span->firstMs, 1000000u);

@@ -3,11 +3,11 @@
 // must never crash or give a copy that is itself damaged.
 #include "media/flv_tags.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "flv_damage.h"
 
@@ -121,7 +121,7 @@ TEST(FlvTags, WhatTheCheapCheckSeesAndWhereTheWalkStops) {
     const char* why;
     std::string bytes;
     FlvState state;
-    size_t tagsKept;  // by a rewrite; 0 when it must fail
+    size_t tagsKept;                      // by a rewrite; 0 when it must fail
     const std::string* mended = nullptr;  // the file whose first tags the copy is; else healthy
   } cases[] = {
       {"only the last size field is wrong", withField(tags.size() - 1, 7), FlvState::kDamaged,
@@ -131,12 +131,11 @@ TEST(FlvTags, WhatTheCheapCheckSeesAndWhereTheWalkStops) {
        withField(20, 7), FlvState::kHealthy, tags.size()},
       {"recorder padding: zeros after the last tag", healthy + std::string(4096, '\0'),
        FlvState::kDamaged, tags.size()},
-      {"cut inside the last size field", healthy.substr(0, healthy.size() - 2),
-       FlvState::kDamaged, tags.size()},
+      {"cut inside the last size field", healthy.substr(0, healthy.size() - 2), FlvState::kDamaged,
+       tags.size()},
       {"cut inside a tag header", healthy.substr(0, tags[25].start + 5), FlvState::kDamaged, 25},
       {"an unknown tag type in the middle", withType(30, 0x07), FlvState::kHealthy, 30},
-      {"a timestamp 5 s back", withTimestamp(30, at30 - 5000),
-       FlvState::kHealthy, 30},
+      {"a timestamp 5 s back", withTimestamp(30, at30 - 5000), FlvState::kHealthy, 30},
       {"a timestamp half a second back is sound and picture interleaving", halfSecondBack,
        FlvState::kHealthy, tags.size(), &halfSecondBack},
       {"header and first size field only", healthy.substr(0, 13), FlvState::kHealthy, 0},
@@ -170,8 +169,7 @@ TEST(FlvTags, TimeSpanFromBothEndsOfTheFile) {
     std::optional<std::pair<uint32_t, uint32_t>> span;
   } cases[] = {
       {"a recording from zero", Flv(Recording(50)), std::pair(0u, 980u)},
-      {"a recording that starts late", Flv(Recording(50, 1000000)),
-       std::pair(1000000u, 1000980u)},
+      {"a recording that starts late", Flv(Recording(50, 1000000)), std::pair(1000000u, 1000980u)},
       {"script tags at the end are stepped over", Flv(closing), std::pair(0u, 980u)},
       {"timestamps above 24 bits use the extension byte", Flv(Recording(3, 0x1000000)),
        std::pair(0x1000000u, 0x1000028u)},

@@ -1,15 +1,15 @@
 // velmora-cli with several inputs at once: the lines of each input, the lines that wait while a
 // question is open, and the error-report question asked once per run.
-#include <unistd.h>
-
-#include <gtest/gtest.h>
+#include "cli/batch_console.h"
 
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "capture.h"
-#include "cli/batch_console.h"
 #include "cli/run_prompter.h"
 #include "cli/terminal_prompter.h"
 #include "diag/log.h"
@@ -158,7 +158,8 @@ TEST(RunPrompter, LinesWaitWhileAQuestionIsOpen) {
   BatchConsole console(out.file());
   Receiver& lane = console.AddLane("other");
   TerminalPrompter terminal(typed.fd(), err.file(), true);
-  RunPrompter prompter(terminal, [&] { console.Hold(); }, [&] { console.Release(); });
+  RunPrompter prompter(
+      terminal, [&] { console.Hold(); }, [&] { console.Release(); });
   PromptAnswer answer = PromptAnswer::kOk;
   std::thread asking([&] {
     answer = prompter.Ask("There is only 5 MB", PromptButtons::kRetryCancel, PromptIcon::kWarning);

@@ -1,15 +1,14 @@
 // A batch whose tasks run side by side: how many run at once, the results in list order, names
 // two tasks want at the same moment, failures and cancels. Real tasks, the real converter and
 // encoder; each task reports through a receiver of its own, as velmora-cli's lanes do.
-#include "engine/conversion_runner.h"
+#include <atomic>
+#include <deque>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <deque>
-
 #include "diag/log.h"
+#include "engine/conversion_runner.h"
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
@@ -155,8 +154,8 @@ TEST_F(SideBySideTest, ACancelStopsEveryRunningTaskAndStartsNoOther) {
   ConversionJob job = Job(inputs, 2);
   for (size_t i = 0; i < 2; ++i) {
     auto count = lanes[i].hook;
-    lanes[i].hook = [&, count, once = std::make_shared<std::atomic<bool>>(false)](
-                        const std::string& call) {
+    lanes[i].hook = [&, count,
+                     once = std::make_shared<std::atomic<bool>>(false)](const std::string& call) {
       count(call);
       if (call == "SetProgress" && !once->exchange(true) && ++progressing == 2) {
         cancelRequested = true;

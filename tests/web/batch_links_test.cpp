@@ -1,10 +1,10 @@
 // Links in a batch that runs several tasks at once are still downloaded one at a time.
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <deque>
 #include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "../runner/recording.h"
 #include "engine/conversion_runner.h"
