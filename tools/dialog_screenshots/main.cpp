@@ -1,6 +1,9 @@
-// dialog-screenshots OUTDIR: renders the advanced settings dialog on the MP4 tab into
-// OUTDIR/adv_settings_mp4.png. Runs on Qt's offscreen platform unless another one is chosen.
+// dialog-screenshots OUTDIR [VIDEO...]: renders the advanced settings dialog on the MP4 tab into
+// OUTDIR/adv_settings_mp4.png and the watched-videos dialog listing the videos, the second one
+// pointed at and playing its preview, into OUTDIR/watched_videos.png. Runs on Qt's offscreen
+// platform unless another one is chosen.
 #include <cstdio>
+#include <filesystem>
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +11,10 @@
 #include <QPainterPath>
 
 #include "app/adv_settings_dialog.h"
+#include "app/preview_ctrl.h"
+#include "app/preview_dialog.h"
+#include "app/preview_list_box.h"
+#include "media/frame_loader.h"
 
 namespace {
 
@@ -43,17 +50,55 @@ bool AdvancedSettings(const QString& dir) {
   return ok;
 }
 
+// A listed video as the watched-videos search describes it: size, duration, middle frame.
+WatchedVideo Describe(const std::string& path) {
+  WatchedVideo video;
+  video.path = path;
+  video.displayName = std::filesystem::path(path).filename().string();
+  std::error_code ec;
+  video.size = static_cast<uint32_t>(std::filesystem::file_size(path, ec));
+  FrameLoader loader(path, CPreviewListBox::kThumbWidth, CPreviewListBox::kThumbHeight);
+  if (loader.IsOk()) {
+    video.duration = static_cast<int32_t>(loader.GetDurationSeconds());
+    loader.SeekToFraction(1, 2);
+    if (loader.ReadNextFrame()) {
+      video.thumbnail = std::make_shared<StillPicture>(CaptureFrame(loader));
+    }
+  }
+  return video;
+}
+
+bool WatchedVideos(const QString& dir, const std::vector<WatchedVideo>& videos) {
+  CPreviewDlg dialog;
+  dialog.SetRecords(videos);
+  dialog.show();
+  QApplication::processEvents();
+  CPreviewListBox* list = dialog.List();
+  if (list->count() > 0) list->item(0)->setSelected(true);
+  if (list->count() > 1) {
+    list->SetHover(1);
+    for (int tick = 0; tick < 5; ++tick) list->Preview()->Tick();
+  }
+  QApplication::processEvents();
+  const bool ok = Save(Shot(dialog), dir + "/watched_videos.png");
+  dialog.reject();
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: dialog-screenshots OUTDIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dialog-screenshots OUTDIR [VIDEO...]\n");
     return 2;
   }
   const QString dir = QString::fromLocal8Bit(argv[1]);
   QDir().mkpath(dir);
   bool ok = AdvancedSettings(dir);
+  std::vector<WatchedVideo> videos;
+  for (int i = 2; i < argc; ++i) videos.push_back(Describe(argv[i]));
+  ok = WatchedVideos(dir, videos) && ok;
   return ok ? 0 : 1;
 }
