@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "../foundation/test_util.h"
 #include "app/adv_settings_dialog.h"
 #include "app/format_options_panel.h"
+#include "app/help.h"
 #include "dialog_test_util.h"
 #include "formats/main_settings.h"
 #include "skin/buttons.h"
@@ -213,6 +215,17 @@ TEST_F(AdvSettingsTest, HelpOpensTheShownFormatsTopicOrTheDefaultPage) {
   QApplication::sendEvent(&dialog, &f1);
   EXPECT_EQ(opened.paths.back(), help.Page("Html/Mpeg.htm"));
   EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(HelpPages, EveryFormatsPageStandsBesideTheProgram) {
+  FormatCatalogue catalogue;
+  for (int i = 0; i < catalogue.GetFormatCount(); ++i) {
+    const QString page = HelpPagePath(DefaultHelpFolder(), catalogue.GetFormat(i).GetHelpTopic());
+    EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+  }
+  EXPECT_EQ(HelpPagePath("/h", "Html\\Mpeg.htm"), "/h/Html/Mpeg.htm");
+  EXPECT_EQ(HelpPagePath("/h", nullptr), "/h/index.htm");
+  EXPECT_EQ(HelpPagePath("/h", "..\\..\\etc\\passwd"), "") << "never outside the folder";
 }
 
 TEST_F(AdvSettingsTest, HelpThatCannotBeOpenedSaysSoAndTheDialogStaysOpen) {
