@@ -160,6 +160,12 @@ fs::path ResolvedParent(const fs::path& file) {
   return Resolved(file.has_parent_path() ? file.parent_path() : fs::path("."));
 }
 
+// Only a folder that the browsers name as their cache can hold what clearing deletes.
+bool IsCacheFolderName(const fs::path& folder) {
+  return folder.filename() == "Cache_Data" ||
+         (folder.filename() == "entries" && folder.parent_path().filename() == "cache2");
+}
+
 bool IsWithin(const fs::path& inner, const fs::path& outer) {
   auto o = outer.begin();
   auto i = inner.begin();
@@ -254,7 +260,7 @@ bool IsInsideCacheFolders(const std::string& path, const std::vector<std::string
   if (parent.empty()) return false;
   for (const std::string& folder : folders) {
     const fs::path root = Resolved(folder);
-    if (!root.empty() && IsWithin(parent, root)) return true;
+    if (!root.empty() && IsCacheFolderName(root) && IsWithin(parent, root)) return true;
   }
   return false;
 }

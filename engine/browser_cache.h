@@ -45,7 +45,8 @@ std::optional<CachedVideo> ReadCachedVideo(const std::string& path);
 std::string VideoNameFromUrl(const std::string& url, const std::string& fallback);
 
 // True when `path` names a regular file (not a link) that lies inside one of `folders`, once
-// links in the folders' and the file's parent's paths are resolved.
+// links in the folders' and the file's parent's paths are resolved. Only folders named as the
+// browsers name their caches ("cache2/entries", "Cache_Data") count.
 bool IsInsideCacheFolders(const std::string& path, const std::vector<std::string>& folders);
 
 // Deletes the file when IsInsideCacheFolders; false when it refused or the deletion failed.

@@ -198,7 +198,8 @@ class PreviewHoverTest : public PreviewDialogTest {
   static void SetUpTestSuite() {
     dir = new TempDir;
     for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(MakeMedia(*dir / ("v" + std::to_string(i) + ".mp4"),
+      const std::string name = std::string("v").append(std::to_string(i)).append(".mp4");
+      ASSERT_TRUE(MakeMedia(*dir / name,
                             VideoSource("160x120", "25", 4) + " -pix_fmt yuv420p -g 5"));
     }
     WriteBytes(*dir / "entry", std::string(4000, 'h') + ReadBytes(*dir / "v2.mp4"));
@@ -397,7 +398,9 @@ TEST_F(ClearVideosTest, NoLeavesEverythingAndYesDeletesOnlyInsideTheCache) {
 
 TEST_F(ClearVideosTest, OnlyTheFoldersItWasGivenCount) {
   const std::string cached = File(entries + "/6F3A11");
-  dialog.SetCacheFolders({home / "elsewhere"});
+  const std::string chrome = home / ".cache/google-chrome/Default/Cache/Cache_Data";
+  fs::create_directories(chrome);
+  dialog.SetCacheFolders({chrome});  // another browser's cache, not the one holding the file
   Show({Record(cached, "a")});
   MessageBoxAnswerer yes(QMessageBox::Yes);
   dialog.ClearVideosButton()->click();

@@ -1,7 +1,8 @@
 // dialog-screenshots OUTDIR [VIDEO...]: renders the advanced settings dialog on the MP4 tab into
-// OUTDIR/adv_settings_mp4.png and the watched-videos dialog listing the videos, the second one
-// pointed at and playing its preview, into OUTDIR/watched_videos.png. Runs on Qt's offscreen
-// platform unless another one is chosen.
+// OUTDIR/adv_settings_mp4.png, and the watched-videos dialog, its first row selected and the
+// second one pointed at and playing its preview, into OUTDIR/watched_videos.png. The dialog lists
+// the VIDEO files, or without them what the watched-videos search finds in the user's browser
+// caches. Runs on Qt's offscreen platform unless another one is chosen.
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "app/preview_ctrl.h"
 #include "app/preview_dialog.h"
 #include "app/preview_list_box.h"
+#include "engine/watched_video_finder.h"
 #include "media/frame_loader.h"
 
 namespace {
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
   bool ok = AdvancedSettings(dir);
   std::vector<WatchedVideo> videos;
   for (int i = 2; i < argc; ++i) videos.push_back(Describe(argv[i]));
+  if (argc == 2) videos = FindWatchedVideos(WatchedVideoSearch())->videos;
   ok = WatchedVideos(dir, videos) && ok;
   return ok ? 0 : 1;
 }
