@@ -80,6 +80,24 @@ void CPreviewDlg::SetRecords(const std::vector<WatchedVideo>& records) {
   list_->AddRecords(records);
 }
 
+void CPreviewDlg::SetVideoList(const WatchedVideoList& list) {
+  SetRecords(list.videos);
+  SetCacheFolders(list.cacheFolders);
+}
+
+std::vector<WatchedVideo> CPreviewDlg::GetSelectedVideos() const {
+  std::vector<WatchedVideo> videos;
+  for (const std::string& path : GetSelectedPaths()) {
+    for (const WatchedVideo& record : list_->Records()) {
+      if (record.path == path) {
+        videos.push_back(record);
+        break;
+      }
+    }
+  }
+  return videos;
+}
+
 const std::vector<std::string>& CPreviewDlg::GetSelectedPaths() const {
   return list_->SelectedPaths();
 }

@@ -36,12 +36,17 @@ class CPreviewDlg : public CNiceDialog {
 
   // The rows, in the order given; set before showing.
   void SetRecords(const std::vector<WatchedVideo>& records);
+  // The rows and the cache folders of a finished search.
+  void SetVideoList(const WatchedVideoList& list);
   // The only folders Clear Videos may delete in (the user's browser caches unless set).
   void SetCacheFolders(std::vector<std::string> folders) { cacheFolders_ = std::move(folders); }
   // Runs the dialog modally; QDialog::Accepted after OK.
   int DoModal() { return exec(); }
   // The paths of the rows picked with OK; empty after Cancel or Clear Videos.
   const std::vector<std::string>& GetSelectedPaths() const;
+  // The records of those paths: a video behind a cache entry's header (videoOffset above 0) has
+  // to be copied out (CopyCachedVideo) before a whole-file reader can convert it.
+  std::vector<WatchedVideo> GetSelectedVideos() const;
 
   void OnSelectAll();
   void OnUnselectAll();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -263,6 +264,46 @@ bool IsInsideCacheFolders(const std::string& path, const std::vector<std::string
     if (!root.empty() && IsCacheFolderName(root) && IsWithin(parent, root)) return true;
   }
   return false;
+}
+
+bool CopyCachedVideo(const std::string& path, int64_t offset, int64_t length,
+                     const std::string& destination) {
+  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    LogMessage("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  const int out = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    LogMessage("cannot create %s: %s", destination.c_str(), std::strerror(errno));
+    close(in);
+    return false;
+  }
+  bool ok = offset >= 0 && length >= 0;
+  std::string buffer(1 << 16, '\0');
+  for (int64_t at = offset, left = length > 0 ? length : INT64_MAX; ok && left > 0;) {
+    const ssize_t n = pread(in, buffer.data(), std::min<int64_t>(left, buffer.size()), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0 && length == 0;  // a given length must be there in full
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(out, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += w > 0 ? w : 0;
+    }
+    at += n;
+    left -= n;
+  }
+  ok = close(out) == 0 && ok;
+  close(in);
+  if (!ok) {
+    LogMessage("cannot copy the video of %s to %s", path.c_str(), destination.c_str());
+    unlink(destination.c_str());
+  }
+  return ok;
 }
 
 bool DeleteCachedFile(const std::string& path, const std::vector<std::string>& folders) {

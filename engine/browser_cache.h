@@ -49,5 +49,11 @@ std::string VideoNameFromUrl(const std::string& url, const std::string& fallback
 // browsers name their caches ("cache2/entries", "Cache_Data") count.
 bool IsInsideCacheFolders(const std::string& path, const std::vector<std::string>& folders);
 
+// Copies the video of a cache entry (`length` bytes from `offset`; 0: to the end) into a new file
+// `destination`, which must not exist yet, so that programs that read whole files can convert it.
+// False, with a log line and nothing left behind, when it cannot; the entry is only read.
+bool CopyCachedVideo(const std::string& path, int64_t offset, int64_t length,
+                     const std::string& destination);
+
 // Deletes the file when IsInsideCacheFolders; false when it refused or the deletion failed.
 bool DeleteCachedFile(const std::string& path, const std::vector<std::string>& folders);

@@ -161,6 +161,9 @@ TEST_F(PreviewDialogTest, ClicksToggleRowsAndOkReturnsTheirPathsInListOrder) {
   dialog.OkButton()->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(dialog.GetSelectedPaths(), std::vector<std::string>({"/v/1", "/v/3"}));
+  const std::vector<WatchedVideo> picked = dialog.GetSelectedVideos();
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[1].displayName, "three");
 }
 
 TEST_F(PreviewDialogTest, OkWithNothingSelectedAndCancelReturnNoPaths) {
@@ -400,8 +403,11 @@ TEST_F(ClearVideosTest, OnlyTheFoldersItWasGivenCount) {
   const std::string cached = File(entries + "/6F3A11");
   const std::string chrome = home / ".cache/google-chrome/Default/Cache/Cache_Data";
   fs::create_directories(chrome);
-  dialog.SetCacheFolders({chrome});  // another browser's cache, not the one holding the file
-  Show({Record(cached, "a")});
+  WatchedVideoList list;  // as a search hands it over: its rows and where it looked
+  list.videos = {Record(cached, "a")};
+  list.cacheFolders = {chrome};  // another browser's cache, not the one holding the file
+  dialog.SetVideoList(list);
+  Show({});
   MessageBoxAnswerer yes(QMessageBox::Yes);
   dialog.ClearVideosButton()->click();
   EXPECT_TRUE(fs::exists(cached));

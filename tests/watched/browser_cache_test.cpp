@@ -101,6 +101,27 @@ TEST_F(CacheFiles, AFileWithoutAnEntryLayoutIsAllContent) {
   EXPECT_FALSE(ReadCachedVideo(dir.path().string())) << "a folder";
 }
 
+TEST_F(CacheFiles, TheVideoOfAnEntryIsCopiedOutWithoutTouchingTheEntry) {
+  const std::string key = "1/0/https://cdn.example/v.flv";
+  const std::string entry = Write("c_0", SimpleCacheEntry(key, kFlv));
+  const auto video = ReadCachedVideo(entry);
+  ASSERT_TRUE(video.has_value());
+  ASSERT_TRUE(CopyCachedVideo(entry, video->offset, video->length, dir / "v.flv"));
+  EXPECT_EQ(ReadBytes(dir / "v.flv"), kFlv);
+  EXPECT_EQ(ReadBytes(entry), SimpleCacheEntry(key, kFlv));
+
+  EXPECT_FALSE(CopyCachedVideo(entry, video->offset, video->length, dir / "v.flv"))
+      << "an existing file is never overwritten";
+  EXPECT_EQ(ReadBytes(dir / "v.flv"), kFlv);
+  EXPECT_FALSE(CopyCachedVideo(entry, video->offset, 1 << 20, dir / "short.flv"))
+      << "a video cut short";
+  EXPECT_FALSE(fs::exists(dir / "short.flv")) << "nothing is left behind";
+  EXPECT_FALSE(CopyCachedVideo(dir / "missing", 0, 0, dir / "none.flv"));
+  EXPECT_FALSE(fs::exists(dir / "none.flv"));
+  ASSERT_TRUE(CopyCachedVideo(entry, video->offset, 0, dir / "rest.flv"));
+  EXPECT_EQ(ReadBytes(dir / "rest.flv").substr(0, kFlv.size()), kFlv) << "0: up to the end";
+}
+
 TEST(VideoNameFromUrl, TheLastPartOfThePathElseTheHost) {
   struct Case {
     const char* url;
