@@ -43,7 +43,8 @@ class PreviewRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
-    list_->PaintRow(*painter, index.row(), option.rect, option.state & QStyle::State_Selected);
+    list_->PaintRow(*painter, index.row(), option.rect, option.state & QStyle::State_Selected,
+                    index.row() == list_->HoveredRow());
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return QSize(list_->viewport()->width(), CPreviewListBox::kRowHeight);
@@ -107,8 +108,8 @@ QRect CPreviewListBox::ThumbnailRect(int row) const {
   return QRect(r.left() + 2, r.top() + 2, kThumbWidth, kThumbHeight);
 }
 
-void CPreviewListBox::PaintRow(QPainter& painter, int row, const QRect& rect,
-                               bool selected) const {
+void CPreviewListBox::PaintRow(QPainter& painter, int row, const QRect& rect, bool selected,
+                               bool hovered) const {
   QPixmap canvas(rect.size());
   {
     QPainter p(&canvas);
@@ -134,7 +135,7 @@ void CPreviewListBox::PaintRow(QPainter& painter, int row, const QRect& rect,
     }
   }
   painter.drawPixmap(rect.topLeft(), canvas);
-  if (row == hovered_) {
+  if (hovered) {
     painter.setPen(QPen(kHoverFrame, 1));
     painter.setBrush(Qt::NoBrush);
     const QRect thumb(rect.left() + 2, rect.top() + 2, kThumbWidth, kThumbHeight);
@@ -145,10 +146,7 @@ void CPreviewListBox::PaintRow(QPainter& painter, int row, const QRect& rect,
 QImage CPreviewListBox::RowImage(int row, bool selected) const {
   QImage image(viewport()->width(), kRowHeight, QImage::Format_RGB32);
   QPainter painter(&image);
-  const int saved = hovered_;
-  const_cast<CPreviewListBox*>(this)->hovered_ = -1;
-  PaintRow(painter, row, image.rect(), selected);
-  const_cast<CPreviewListBox*>(this)->hovered_ = saved;
+  PaintRow(painter, row, image.rect(), selected, false);
   return image;
 }
 

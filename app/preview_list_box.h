@@ -55,7 +55,7 @@ class CPreviewListBox : public QListWidget {
 
  private:
   friend class PreviewRowDelegate;
-  void PaintRow(QPainter& painter, int row, const QRect& rect, bool selected) const;
+  void PaintRow(QPainter& painter, int row, const QRect& rect, bool selected, bool hovered) const;
   void UpdateHoverFrame(int row);
 
   std::vector<WatchedVideo> records_;
