@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -36,10 +37,14 @@ bool StreamSpan(int64_t containerDuration, const AVStream& stream, int64_t& star
 }  // namespace
 
 FrameLoader::FrameLoader(const std::string& path, int targetWidth, int targetHeight) noexcept
+    : FrameLoader(path, 0, 0, targetWidth, targetHeight) {}
+
+FrameLoader::FrameLoader(const std::string& path, int64_t offset, int64_t length,
+                         int targetWidth, int targetHeight) noexcept
     : targetWidth_(targetWidth), targetHeight_(targetHeight) {
   LogMessage("[frame loader] file= %s", path.c_str());
   try {
-    ok_ = Open(path);
+    ok_ = Open(path, offset, length);
   } catch (const std::exception& e) {  // out of memory while building a name or an option
     LogMessage("[frame loader] %s", e.what());
     ok_ = false;
@@ -63,7 +68,8 @@ bool FrameLoader::Fail(const char* what, int code) const {
   return false;
 }
 
-bool FrameLoader::Open(const std::string& path) {
+bool FrameLoader::Open(const std::string& path, int64_t offset, int64_t length) {
+  if (offset < 0 || length < 0) return Fail("invalid byte range");
   // Only regular files: a FIFO or a device would block the calling thread or never end.
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -72,10 +78,18 @@ bool FrameLoader::Open(const std::string& path) {
   }
   // The "file:" prefix keeps a name such as "http://x" or "concat:a|b" a plain file name, and the
   // white list stops a playlist inside the file from reaching other protocols.
+  // A byte range goes through the library's sub-file reader, which ends the file at `end` (0:
+  // the real end); the file name stays last, after the options.
+  std::string url = "file:" + path;
+  const bool range = offset > 0 || length > 0;
+  if (range) {
+    const int64_t end = length > 0 ? offset + length : 0;
+    url = "subfile,,start," + std::to_string(offset) + ",end," + std::to_string(end) + ",,:" + url;
+  }
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "protocol_whitelist", range ? "subfile,file" : "file", 0);
   AVFormatContext* raw = nullptr;
-  int result = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+  int result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (result != 0) return Fail("cannot open the file", result);
   format_.reset(raw);

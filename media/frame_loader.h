@@ -45,6 +45,10 @@ class FrameLoader {
   // stream, an undecodable stream, a picture too small to show and a scaler that cannot be made
   // are failures.
   FrameLoader(const std::string& path, int targetWidth, int targetHeight) noexcept;
+  // The same for the media that fills `length` bytes of the file from `offset` (a length of 0:
+  // up to the end), as in a browser's cache entry that stores a header before the video.
+  FrameLoader(const std::string& path, int64_t offset, int64_t length, int targetWidth,
+              int targetHeight) noexcept;
   ~FrameLoader();
   FrameLoader(const FrameLoader&) = delete;
   FrameLoader& operator=(const FrameLoader&) = delete;
@@ -90,7 +94,7 @@ class FrameLoader {
   void Close() noexcept;
 
  private:
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, int64_t offset, int64_t length);
   bool FindVideoStream();
   bool OpenDecoder();
   bool PreparePicture();
