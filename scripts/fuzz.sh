@@ -16,7 +16,8 @@ if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-all=(settings swf_repair adapter_options status_lines video_pages http_reader media)
+all=(settings swf_repair adapter_options status_lines video_pages http_reader media flv_repair
+  ytdlp_answers browser_cache)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 jobs=${FUZZ_JOBS:-1}
@@ -35,8 +36,7 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 # Options per target: longer inputs for media and movies; their extra seeds.
 options() {
   case $1 in
-    media) echo "-max_len=16384" ;;
-    swf_repair) echo "-max_len=16384" ;;
+    media | swf_repair | flv_repair | browser_cache) echo "-max_len=16384" ;;
     http_reader) echo "-max_len=4096" ;;
     *) echo "-max_len=8192" ;;
   esac
@@ -44,7 +44,7 @@ options() {
 extra_seeds() {
   [[ -d $samples ]] || return 0
   case $1 in
-    media | swf_repair) echo "$samples" ;;
+    media | swf_repair | flv_repair | browser_cache) echo "$samples" ;;
   esac
 }
 

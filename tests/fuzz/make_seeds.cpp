@@ -20,6 +20,8 @@
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "formats/registry_store.h"
+#include "tests/media/flv_damage.h"
+#include "tests/watched/cache_entries.h"
 #include "tests/web/web_pages.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +201,43 @@ void MediaSeeds(const std::vector<std::string>& files) {
   }
 }
 
+// Flash Video files as they come and damaged the ways the repair tests damage them; the same
+// videos inside the browser cache entries the watched-videos tests write.
+void FlvAndCacheSeeds(const std::vector<std::string>& files) {
+  using flv_damage::Damage;
+  for (const std::string& file : files) {
+    std::string name = fs::path(file).filename().string();
+    std::string bytes = ReadFile(file);
+    if (fs::path(file).extension() == ".flv") {
+      for (Damage d : {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom, Damage::kCutInTag}) {
+        Seed("flv_repair", name + "-" + flv_damage::Name(d), flv_damage::Apply(bytes, d));
+      }
+    }
+    if (bytes.size() > 8192) continue;
+    Seed("browser_cache", name + "-chromium",
+         SimpleCacheEntry("1/0/_dk_https://v.example https://v.example https://v.example/a/" + name, bytes));
+    Seed("browser_cache", name + "-firefox", FirefoxEntry("O^partitionKey=x,a,:https://v.example/" + name, bytes));
+    Seed("browser_cache", name + "-plain", bytes);
+  }
+}
+
+void YtDlpSeeds() {
+  Seed("ytdlp_answers", "video",
+       "WARNING: [generic] Falling back on generic information extractor\n"
+       "{\"id\": \"clip\", \"title\": \"A \\\"clip\\\" / part \\u00e9\\ud83d\\ude00 (1)\", "
+       "\"extractor\": \"html5\", \"formats\": [{\"url\": \"http://v.example/c.mp4\", "
+       "\"height\": 360, \"tbr\": 1.5e3, \"x\": [true, false, null, -0.0]}]}\n");
+  Seed("ytdlp_answers", "playlist",
+       "{\"_type\": \"playlist\", \"title\": \"List\", \"entries\": [{\"title\": \"..\", "
+       "\"extractor\": \"youtube\"}]}\n");
+  Seed("ytdlp_answers", "empty-playlist", "{\"_type\": \"playlist\", \"entries\": []}\n");
+  Seed("ytdlp_answers", "progress",
+       "[download]   0.0% of ~  1.00MiB at  Unknown B/s ETA Unknown\r[download]  45.3% of 1.00MiB\n"
+       "[download] 100% of 1.00MiB in 00:00:01\nERROR: [generic] Unsupported URL: http://x/\n");
+  Seed("ytdlp_answers", "connect-to",
+       "http://www.example.com:8080/watch?v=1\nwww.example.com:8080:127.0.0.1:9000,::10.0.0.1:80");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,5 +253,7 @@ int main(int argc, char** argv) {
   PageSeeds();
   HttpSeeds();
   MediaSeeds(std::vector<std::string>(argv + 4, argv + argc));
+  FlvAndCacheSeeds(std::vector<std::string>(argv + 4, argv + argc));
+  YtDlpSeeds();
   return 0;
 }
