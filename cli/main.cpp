@@ -26,6 +26,7 @@
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
+#include "web/video_link.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string
     }
     std::string name;
     try {
-      name = TaskDisplayName(source);
+      name = GetInputDisplayName(source);
     } catch (const std::exception& e) {
       // The task meets the same error again when it runs and reports it there.
       LogMessage("no title for %s: %s", source.c_str(), e.what());

@@ -100,8 +100,12 @@ std::string GetVideoDownloadUrl(const std::string& link) {
 
 std::string GetInputDisplayName(const std::string& input) {
   if (IsVideoLink(input)) return GetVideoTitle(input);
-  size_t slash = input.rfind('/');
-  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  // A folder given as "clips/" is known as "clips", like "clips" itself.
+  size_t end = input.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  size_t slash = input.rfind('/', end);
+  size_t begin = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = input.substr(begin, end + 1 - begin);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;

@@ -28,6 +28,8 @@ ResolvedVideo ResolveVideoLink(const std::string& link);
 std::string GetVideoTitle(const std::string& link);
 std::string GetVideoDownloadUrl(const std::string& link);
 
-// What an input is known by: a link's video title (resolving it), else the last component of
-// the path without its extension.
+// What an input is known by, in the input list, the status texts and as the output's base name:
+// a link's video title (resolving it; throws what ResolveVideoLink throws), else the last
+// component of the path, trailing slashes ignored, without its extension (a leading dot does not
+// start one: ".hidden" stays).
 std::string GetInputDisplayName(const std::string& input);

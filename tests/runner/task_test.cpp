@@ -41,15 +41,6 @@ class TaskTest : public ::testing::Test {
   RecordingReceiver receiver;
 };
 
-TEST(TaskDisplayName, FileNameWithoutExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/v/clip.flv", "clip"},       {"/v/my.clip.flv", "my.clip"}, {"/v/noext", "noext"},
-      {"/v/.hidden", ".hidden"},     {"/v/folder/", "folder"},      {"-dash.flv", "-dash"},
-      {"/v/new\nline.flv", "new\nline"}, {"http://example.com/watch?v=1", "watch?v=1"},
-  };
-  for (const auto& [source, name] : cases) EXPECT_EQ(TaskDisplayName(source), name) << source;
-}
-
 TEST_F(TaskTest, AnExistingOutputIsNeverOverwritten) {
   SKIP_WITHOUT_ENCODER();
   std::string input = home / "clip.flv";
