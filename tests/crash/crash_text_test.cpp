@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../foundation/test_util.h"
 #include "platform/text.h"
+#include "support/files.h"
 
 namespace {
 

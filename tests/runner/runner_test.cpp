@@ -12,7 +12,7 @@
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
-#include "recording.h"
+#include "support/recording.h"
 #include "web/video_link.h"
 
 namespace {
