@@ -22,11 +22,11 @@
 #include "diag/system_info.h"
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
-#include "web/video_link.h"
 
 namespace {
 

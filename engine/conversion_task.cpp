@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "engine/external_converter.h"
+#include "engine/link_input.h"
 #include "engine/temp_file.h"
 #include "platform/unique_names.h"
-#include "web/video_link.h"
 
-bool IsTaskSourceLink(const std::string& source) { return IsVideoLink(source); }
+bool IsTaskSourceLink(const std::string& source) { return IsLinkInput(source); }
 
 ConversionTask::ConversionTask(std::string source, std::string outputPath,
                                const ConversionSettings& settings, Receiver& receiver)

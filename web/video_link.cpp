@@ -97,16 +97,3 @@ std::string GetVideoTitle(const std::string& link) { return ResolveVideoLink(lin
 std::string GetVideoDownloadUrl(const std::string& link) {
   return ResolveVideoLink(link).downloadUrl;
 }
-
-std::string GetInputDisplayName(const std::string& input) {
-  if (IsVideoLink(input)) return GetVideoTitle(input);
-  // A folder given as "clips/" is known as "clips", like "clips" itself.
-  size_t end = input.find_last_not_of('/');
-  if (end == std::string::npos) return {};
-  size_t slash = input.rfind('/', end);
-  size_t begin = slash == std::string::npos ? 0 : slash + 1;
-  std::string name = input.substr(begin, end + 1 - begin);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.erase(dot);
-  return name;
-}

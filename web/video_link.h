@@ -22,14 +22,9 @@ bool IsVideoLink(const std::string& text);
 
 // Fetches and parses the link's page the first time; later calls return the same record.
 // Throws std::runtime_error with the reader's or the parser's message ("Unsupported video
-// site.", "Failed to find video download url.", ...), http_transport_error, or
-// user_cancel_error when a cancel is requested during the fetch.
+// site.", "Failed to find video download url.", ...; a page the parser cannot read gives
+// video_page_error), http_transport_error, or user_cancel_error when a cancel is requested
+// during the fetch.
 ResolvedVideo ResolveVideoLink(const std::string& link);
 std::string GetVideoTitle(const std::string& link);
 std::string GetVideoDownloadUrl(const std::string& link);
-
-// What an input is known by, in the input list, the status texts and as the output's base name:
-// a link's video title (resolving it; throws what ResolveVideoLink throws), else the last
-// component of the path, trailing slashes ignored, without its extension (a leading dot does not
-// start one: ".hidden" stays).
-std::string GetInputDisplayName(const std::string& input);

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "diag/log.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
 #include "support/recording.h"
-#include "web/video_link.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "diag/log.h"
 #include "engine/conversion_task.h"
 #include "engine/external_converter.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "platform/cancel_request.h"
 #include "support/environment.h"
@@ -40,6 +41,34 @@ class TaskTest : public ::testing::Test {
   TempDir out;
   RecordingReceiver receiver;
 };
+
+// Local names; a link's title comes from its resolver (tests/web).
+TEST(InputDisplayName, FileNameWithoutExtension) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"/home/u/clip.flv", "clip"},
+      {"clip.tar.gz", "clip.tar"},
+      {"/v/my.clip.flv", "my.clip"},
+      {"/a/b/noext", "noext"},
+      {"/a/.hidden", ".hidden"},
+      {"/a.b/c", "c"},
+      {"C:\\x\\y.flv", "C:\\x\\y"},  // a back-slash is part of a name here
+      {"/v/watch?v=1.mp4", "watch?v=1"},
+      {"example.com/watch?v=1", "watch?v=1"},  // no scheme: a path like any other
+      {"-dash.flv", "-dash"},
+      {"/v/new\nline.flv", "new\nline"},
+      // A folder named with a trailing slash is known by its own name, never by an empty one
+      // (which would make the output a hidden file named only by its extension).
+      {"clips/", "clips"},
+      {"/v/clips//", "clips"},
+      {"/v/folder.d/", "folder"},
+      {"clips", "clips"},
+      {"/", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetInputDisplayName(c.input), c.expected) << c.input;
+}
 
 TEST_F(TaskTest, AnExistingOutputIsNeverOverwritten) {
   SKIP_WITHOUT_ENCODER();

@@ -130,33 +130,6 @@ TEST(VideoSiteTest, SitesAndLinks) {
   }
 }
 
-TEST(VideoSiteTest, LocalDisplayNames) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  } cases[] = {
-      {"/home/u/clip.flv", "clip"},
-      {"clip.tar.gz", "clip.tar"},
-      {"/v/my.clip.flv", "my.clip"},
-      {"/a/b/noext", "noext"},
-      {"/a/.hidden", ".hidden"},
-      {"/a.b/c", "c"},
-      {"C:\\x\\y.flv", "C:\\x\\y"},  // a back-slash is part of a name here
-      {"/v/watch?v=1.mp4", "watch?v=1"},
-      {"http://example.com/watch?v=1", "watch?v=1"},  // not a video site: a path like any other
-      {"-dash.flv", "-dash"},
-      {"/v/new\nline.flv", "new\nline"},
-      // A folder named with a trailing slash is known by its own name, never by an empty one
-      // (which would make the output a hidden file named only by its extension).
-      {"clips/", "clips"},
-      {"/v/clips//", "clips"},
-      {"/v/folder.d/", "folder"},
-      {"clips", "clips"},
-      {"/", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GetInputDisplayName(c.input), c.expected) << c.input;
-}
-
 // The matcher gives what std::regex gives for the stream item pattern.
 TEST(YouTubeTest, StreamItemMatchesThePattern) {
   const std::regex pattern("^url=(.*&id=[^&]*).*&itag=([0-9]+)$", std::regex::ECMAScript);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/link_input.h"
 #include "web/video_link.h"
 #include "web/video_sites.h"
 #include "web_fixture.h"
