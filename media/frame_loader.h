@@ -51,7 +51,8 @@ class FrameLoader {
 
   bool IsOk() const { return ok_; }
 
-  // The container's duration in whole seconds; 0 when it does not know it (or not IsOk).
+  // The input's duration in whole seconds (InputDurationMicroseconds); 0 when it is not known
+  // (or not IsOk).
   int64_t GetDurationSeconds() const;
   // The overall bit rate in kbit/s; from the file size and duration when the container has none;
   // 0 when neither is known.
@@ -123,5 +124,6 @@ class FrameLoader {
   std::array<SeekPoint, 3> seekFallbacks_ = {};
   size_t nextFallback_ = seekFallbacks_.size();
   int64_t scaledFrames_ = 0;
+  int64_t durationUs_ = -1;  // InputDurationMicroseconds; negative when unknown
   bool ok_ = false;
 };
