@@ -6,22 +6,25 @@
 // temporary copy left, no process of the run left, and an end within its time.
 #include <signal.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <thread>
 
-#include "../runner/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ using ::testing::HasSubstr;
 
 // One run's world: a private home, an input folder, an output folder and the arguments.
 struct Sandbox {
-  media::PrivateHome home;
+  PrivateHome home;
   TempDir in, out, scratch;
   std::vector<std::string> inputs;
   std::string outFolder = out.path();
@@ -43,10 +46,8 @@ struct Sandbox {
     static TempDir made;
     static const std::string clip = [] {
       std::string path = made / "clip.flv";
-      media::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f",
-                     "lavfi", "-i", "sine=frequency=440:sample_rate=22050:duration=1", "-c:v",
-                     "flv1", "-c:a", "libmp3lame", "-ar", "22050", "-ac", "1", path},
-                    made.path());
+      EXPECT_TRUE(MakeMedia(path, VideoSource("64x48", "10", 1) + AudioSource(22050, 1) +
+                                      FfmpegArgs{"-c:v", "flv1", "-c:a", "libmp3lame", "-ac", "1"}));
       return path;
     }();
     std::string path = in / name;
@@ -64,7 +65,7 @@ struct Sandbox {
   }
   bool EncoderStarted() const { return fs::exists(scratch / "started"); }
 
-  std::string SettingsFile() const { return home / "config/Kestrane/Velmora.reg"; }
+  std::string SettingsFile() const { return home.ConfigDir() + "/Kestrane/Velmora.reg"; }
   void Settings(const std::string& text) {
     fs::create_directories(fs::path(SettingsFile()).parent_path());
     WriteBytes(SettingsFile(), text);
@@ -81,7 +82,7 @@ struct FaultCase {
   int signal = 0;
   // What remains after a SIGKILL may hold no data under a name that looks finished.
   bool onlyEmptyLeft = false;
-  long maxRssKiB = 0;  // of the run's largest process, when set
+  long maxRssKiB = 0;  // the most any process of the run may hold, when set
 };
 
 const std::string kStandardHeader = "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n";
@@ -223,58 +224,56 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return files;
 }
 
-// Processes whose environment carries `marker`: what the run started and left behind.
-std::vector<std::string> ProcessesMarked(const std::string& marker) {
+// Processes whose environment carries `marker` (what the run started), as "pid command" texts,
+// and the largest peak resident size among them in KiB.
+std::vector<std::string> ProcessesMarked(const std::string& marker, long* peakKiB = nullptr) {
   std::vector<std::string> found;
   for (const auto& e : fs::directory_iterator("/proc")) {
     std::string pid = e.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::string environ = ReadBytes(e.path() / "environ");
     if (environ.find(marker) == std::string::npos) continue;
-    std::string stat = ReadBytes(e.path() / "stat");
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0) continue;
+    std::string status = ReadBytes(e.path() / "status");
+    if (status.find("\nState:\tZ") != std::string::npos) continue;
+    size_t hwm = status.find("VmHWM:");
+    if (peakKiB && hwm != std::string::npos) {
+      *peakKiB = std::max(*peakKiB, std::atol(status.c_str() + hwm + 6));
+    }
     found.push_back(pid + " " + ReadBytes(e.path() / "comm"));
   }
   return found;
 }
 
 struct Ended {
-  int exitCode = 0;
-  std::string err;
-  long maxRssKiB = 0;
-  bool hung = false;
+  ProcessResult result;
+  long peakKiB = 0;
 };
 
+// Runs velmora-cli on the sandbox's inputs; the row's signal goes once the encoder runs. The
+// run's processes are watched for their memory while it lasts.
 Ended RunCase(const FaultCase& c, Sandbox& s, const std::string& marker) {
-  std::vector<std::string> argv = {media::CliPath(), "-f", "AVI", "-o", s.outFolder, "--"};
+  std::vector<std::string> argv = {CliPath(), "-f", "AVI", "-o", s.outFolder, "--"};
   argv.insert(argv.end(), s.inputs.begin(), s.inputs.end());
-  std::map<std::string, std::string> env = s.home.Env();
-  env.insert(s.env.begin(), s.env.end());
-  env["VELMORA_FAULT_RUN"] = marker;
-  media::Started cli = media::Start(argv, env, s.scratch.path());
+  std::map<std::string, std::string> extra = s.env;
+  extra["VELMORA_FAULT_RUN"] = marker;
+  Command command(argv);
+  command.environment = s.home.Environment(extra);
   Ended ended;
-  auto deadline = std::chrono::steady_clock::now() + 120s;
-  bool signalled = c.signal == 0;
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    pid_t done = wait4(cli.pid, &status, WNOHANG, &usage);
-    if (done == cli.pid) break;
-    if (!signalled && s.EncoderStarted()) {
-      std::this_thread::sleep_for(300ms);  // let it settle into its wait
-      kill(cli.pid, c.signal);
-      signalled = true;
+  std::atomic<bool> running = true;
+  std::thread watch([&] {
+    while (running) {
+      ProcessesMarked(marker, &ended.peakKiB);
+      std::this_thread::sleep_for(20ms);
     }
-    if (std::chrono::steady_clock::now() > deadline) {
-      ended.hung = true;
-      kill(cli.pid, SIGKILL);
-    }
-    std::this_thread::sleep_for(20ms);
+  });
+  Process cli(command);
+  if (c.signal && WaitUntil([&s] { return s.EncoderStarted(); }, 60s)) {
+    std::this_thread::sleep_for(300ms);  // let it settle into its wait
+    cli.Signal(c.signal);
   }
-  ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  ended.err = ReadBytes(cli.errFile);
-  ended.maxRssKiB = usage.ru_maxrss;
+  ended.result = cli.Wait(120s);
+  running = false;
+  watch.join();
   return ended;
 }
 
@@ -295,14 +294,16 @@ TEST(FaultTable, EveryHostileCaseEndsCleanly) {
     std::string marker = "velmora-fault-" + std::to_string(getpid()) + "-" + std::to_string(++row);
 
     Ended ended = RunCase(c, s, marker);
-    EXPECT_FALSE(ended.hung) << "did not end within 120 s";
-    EXPECT_EQ(ended.exitCode, c.exitCode) << ended.err;
-    for (const std::string& m : c.messages) EXPECT_THAT(ended.err, HasSubstr(m));
+    const ProcessResult& run = ended.result;
+    ASSERT_TRUE(run.started) << run.startError;
+    EXPECT_FALSE(run.timedOut) << "did not end within 120 s";
+    EXPECT_EQ(run.code, c.exitCode) << run.err;
+    for (const std::string& m : c.messages) EXPECT_THAT(run.err, HasSubstr(m));
     if (c.maxRssKiB) {
-      EXPECT_LT(ended.maxRssKiB, c.maxRssKiB) << "KiB at the peak";
+      EXPECT_LT(ended.peakKiB, c.maxRssKiB) << "KiB at the peak";
     }
 
-    std::vector<std::string> left = media::Listing(s.outFolder);
+    std::vector<std::string> left = Listing(s.outFolder);
     if (c.onlyEmptyLeft) {
       for (const std::string& name : left) {
         EXPECT_EQ(fs::file_size(fs::path(s.outFolder) / name), 0u) << name << " holds data";
@@ -314,7 +315,7 @@ TEST(FaultTable, EveryHostileCaseEndsCleanly) {
     if (fs::is_regular_file(s.SettingsFile())) {
       EXPECT_EQ(ReadBytes(s.SettingsFile()), settingsBefore) << "the settings file was changed";
     }
-    for (const std::string& name : media::Listing(s.home.TmpDir())) {
+    for (const std::string& name : Listing(s.home.TmpDir())) {
       EXPECT_NE(name.rfind("__", 0), 0u) << "temporary copy left: " << name;
     }
     // A process that was asked to end may take a moment to go.

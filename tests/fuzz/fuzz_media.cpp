@@ -2,7 +2,8 @@
 // fault; an opened one reports facts that make sense, fits its picture into the target box with
 // margins that add up, seeks anywhere, and every scaled picture lies inside its buffer.
 //
-// The first three input bytes choose the target box and the seek; the rest is the file.
+// The first three input bytes choose the target box, whether the media starts after a header of
+// a few bytes (as in a browser's cache entry), and the seek; the rest is the file.
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -70,14 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = FuzzScratchFolder() + "/input.media";
   FuzzWriteFile(path, data + 3, size - 3);
   int width = 4 + data[0] % 160;
-  int height = 4 + data[1] % 120;
+  int height = 4 + (data[1] & 0x7F) % 120;
+  int64_t offset = data[1] & 0x80 ? data[0] % 32 : 0;
   int numerator = data[2] & 0x0F;
   int denominator = data[2] >> 4;
 
   InputProbe probe = ProbeInput(path);
   FUZZ_CHECK(std::isfinite(probe.duration));
 
-  FrameLoader loader(path, width, height);
+  FrameLoader loader(path, offset, 0, width, height);
   if (!loader.IsOk()) return 0;
   FUZZ_CHECK(loader.GetDurationSeconds() >= 0);
   FUZZ_CHECK(loader.GetBitRateKbps() >= 0);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/link_input.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
 #include "web/link_text.h"
@@ -67,7 +68,7 @@ void CheckLinkText(const std::string& raw) {
   UrlParts parts;
   if (SplitUrl(raw, parts)) FUZZ_CHECK(!parts.host.empty() && parts.port >= 0);
   // A local name (never a link: that would fetch its page) has no folder part left.
-  if (!IsVideoLink(raw)) FUZZ_CHECK(GetInputDisplayName(raw).find('/') == std::string::npos);
+  if (!IsLinkInput(raw)) FUZZ_CHECK(GetInputDisplayName(raw).find('/') == std::string::npos);
 }
 
 }  // namespace
