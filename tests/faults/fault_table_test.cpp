@@ -4,22 +4,21 @@
 // wrong kind, and the program itself killed in the middle. Every row checks the same outcome:
 // the exit code and message, the files left in the output folder, every input unchanged, no
 // temporary copy left, no process of the run left, and an end within its time.
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include "support/environment.h"
 #include "support/files.h"
@@ -46,8 +45,9 @@ struct Sandbox {
     static TempDir made;
     static const std::string clip = [] {
       std::string path = made / "clip.flv";
-      EXPECT_TRUE(MakeMedia(path, VideoSource("64x48", "10", 1) + AudioSource(22050, 1) +
-                                      FfmpegArgs{"-c:v", "flv1", "-c:a", "libmp3lame", "-ac", "1"}));
+      EXPECT_TRUE(
+          MakeMedia(path, VideoSource("64x48", "10", 1) + AudioSource(22050, 1) +
+                              FfmpegArgs{"-c:v", "flv1", "-c:a", "libmp3lame", "-ac", "1"}));
       return path;
     }();
     std::string path = in / name;
@@ -58,8 +58,10 @@ struct Sandbox {
   // An encoder stand-in: a shell script run in ffmpeg's place. $out is the output file.
   void Encoder(const std::string& body) {
     std::string path = scratch / "encoder.sh";
-    WriteBytes(path, "#!/bin/sh\nfor last; do :; done\nout=${last#file:}\n"
-                     "touch '" + (scratch / "started") + "'\n" + body + "\n");
+    WriteBytes(path,
+               "#!/bin/sh\nfor last; do :; done\nout=${last#file:}\n"
+               "touch '" +
+                   (scratch / "started") + "'\n" + body + "\n");
     chmod(path.c_str(), 0755);
     env["VELMORA_FFMPEG"] = path;
   }
@@ -106,23 +108,33 @@ const FaultCase kCases[] = {
        s.inputs = {s.in / "random.flv"};
        WriteBytes(s.inputs[0], RandomBytes(8192, 7));
      },
-     1, {"Failed to convert random"}, {}},
+     1,
+     {"Failed to convert random"},
+     {}},
     {"a FIFO named .flv (nobody writes it)",
      [](Sandbox& s) {
        s.inputs = {s.in / "pipe.flv"};
        mkfifo(s.inputs[0].c_str(), 0644);
      },
-     1, {"Error: ", "pipe"}, {}},
+     1,
+     {"Error: ", "pipe"},
+     {}},
     {"a device that never ends",
      [](Sandbox& s) { s.inputs = {"/dev/zero"}; },
-     1, {"Error: ", "zero"}, {}},
+     1,
+     {"Error: ", "zero"},
+     {}},
     // Names.
     {"a name with a back-slash and non-UTF-8 bytes",
      [](Sandbox& s) { s.inputs = {s.Clip("back\\slash caf\xE9.flv")}; },
-     0, {"1 file was converted."}, {"back\\slash caf\xE9.avi"}},
+     0,
+     {"1 file was converted."},
+     {"back\\slash caf\xE9.avi"}},
     {"a name of 255 bytes",
      [](Sandbox& s) { s.inputs = {s.Clip(std::string(251, 'n') + ".flv")}; },
-     0, {"1 file was converted."}, {std::string(251, 'n') + ".avi"}},
+     0,
+     {"1 file was converted."},
+     {std::string(251, 'n') + ".avi"}},
     // Output folders.
     {"a read-only output folder",
      [](Sandbox& s) {
@@ -134,53 +146,79 @@ const FaultCase kCases[] = {
          s.skipReason = "cannot mount a read-only tmpfs here (needs root and mount rights)";
        }
      },
-     2, {"cannot write into the output folder"}, {}},
+     2,
+     {"cannot write into the output folder"},
+     {}},
     // Encoders that misbehave (the converter tries twice: once as asked, once with safe settings).
     {"the encoder hangs and the user presses Ctrl+C",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Encoder("exec sleep 1000");
      },
-     130, {"No files were converted."}, {}, SIGINT},
+     130,
+     {"No files were converted."},
+     {},
+     SIGINT},
     {"the encoder crashes",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Encoder("printf 'half a file' > \"$out\"\nkill -SEGV $$");
      },
-     1, {"Failed to convert clip"}, {}},
+     1,
+     {"Failed to convert clip"},
+     {}},
     {"the encoder floods its output without a line end, then fails",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Encoder("head -c 300000000 /dev/zero | tr '\\000' x\nexit 1");
      },
-     1, {"Failed to convert clip"}, {}, 0, false, 100 * 1024},
+     1,
+     {"Failed to convert clip"},
+     {},
+     0,
+     false,
+     100 * 1024},
     {"the encoder floods its error output with lines, then fails",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
-       s.Encoder("yes 'frame= 1 fps=0 q=0.0 size= 0kB time=00:00:00.00 bitrate=N/A' | "
-                 "head -c 100000000 >&2\nexit 1");
+       s.Encoder(
+           "yes 'frame= 1 fps=0 q=0.0 size= 0kB time=00:00:00.00 bitrate=N/A' | "
+           "head -c 100000000 >&2\nexit 1");
      },
-     1, {"Failed to convert clip"}, {}, 0, false, 100 * 1024},
+     1,
+     {"Failed to convert clip"},
+     {},
+     0,
+     false,
+     100 * 1024},
     {"the encoder writes half the output and fails",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Encoder("head -c 40000 /dev/urandom > \"$out\"\nexit 1");
      },
-     1, {"Failed to convert clip"}, {}},
+     1,
+     {"Failed to convert clip"},
+     {}},
     // The program itself killed while the encoder runs: nothing of the run goes on.
     {"velmora-cli killed with SIGKILL during the conversion",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Encoder("exec sleep 1000");
      },
-     -SIGKILL, {}, {}, SIGKILL, true},
+     -SIGKILL,
+     {},
+     {},
+     SIGKILL,
+     true},
     // Settings files. velmora-cli only reads them; whatever they hold, the run goes on.
     {"a settings file of random bytes",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        s.Settings(RandomBytes(4096, 11));
      },
-     0, {"1 file was converted."}, {"clip.avi"}},
+     0,
+     {"1 file was converted."},
+     {"clip.avi"}},
     {"a settings file of 3 MiB",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
@@ -188,7 +226,9 @@ const FaultCase kCases[] = {
        while (text.size() < (3u << 20)) text += "\"Output Folder\"=\"/nowhere\"\n";
        s.Settings(text);
      },
-     0, {"1 file was converted."}, {"clip.avi"}},
+     0,
+     {"1 file was converted."},
+     {"clip.avi"}},
     {"a settings file with values of the wrong types",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
@@ -199,20 +239,26 @@ const FaultCase kCases[] = {
                   "\"Video Codec Id\"=\"999999999999\"\n\"Audio Channels\"=hex:ff\n"
                   "\"Video Frame Size\"=dword:7fffffff\n");
      },
-     0, {"1 file was converted."}, {"clip.avi"}},
+     0,
+     {"1 file was converted."},
+     {"clip.avi"}},
     {"a FIFO where the settings file should be",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        fs::create_directories(fs::path(s.SettingsFile()).parent_path());
        mkfifo(s.SettingsFile().c_str(), 0600);
      },
-     0, {"1 file was converted."}, {"clip.avi"}},
+     0,
+     {"1 file was converted."},
+     {"clip.avi"}},
     {"a folder where the settings file should be",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
        fs::create_directories(s.SettingsFile());
      },
-     0, {"1 file was converted."}, {"clip.avi"}},
+     0,
+     {"1 file was converted."},
+     {"clip.avi"}},
 };
 
 // Every file below `folder` with its bytes (FIFOs and devices by their kind only).

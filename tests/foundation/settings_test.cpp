@@ -1,11 +1,10 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -135,7 +134,8 @@ TEST_F(SettingsTest, InvalidStoredChoicesResetOnlyThatFormat) {
 TEST_F(SettingsTest, StoredQualityOutsideTheScaleGoesToItsNearerEnd) {
   // Outside 0..100 the encoder's quantizer and WAV's bit rate leave their ranges.
   WriteStore(
-      "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\MP4]\n\"Quality\"=dword:ffffffff\n"
+      "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\MP4]\n\"Quality\"="
+      "dword:ffffffff\n"
       "[Software\\Kestrane\\Velmora\\AVI]\n\"Quality\"=dword:00000200\n"
       "[Software\\Kestrane\\Velmora\\WAV]\n\"Quality\"=\"4294967196\"\n");
   FormatCatalogue catalogue;
@@ -202,8 +202,10 @@ TEST_F(SettingsTest, AFifoOrAHugeFileInTheStoresPlaceGivesDefaultsAtOnce) {
   // A valid file padded to 2 MiB with comments is not one of ours and is not read.
   std::string padding;
   while (padding.size() < (2u << 20)) padding += "; padding padding padding padding\n";
-  WriteStore("REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\AVI]\n"
-             "\"Quality\"=dword:00000010\n" + padding);
+  WriteStore(
+      "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\AVI]\n"
+      "\"Quality\"=dword:00000010\n" +
+      padding);
   FormatCatalogue huge;
   LoadAllSettings(huge);
   EXPECT_EQ(huge.GetFormat(0).GetQuality(), 100);

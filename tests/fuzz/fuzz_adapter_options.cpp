@@ -79,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckArguments(parsed.options, args.empty() ? std::string() : args.front());
   }
   // Every fitting rule on the size the first argument gives, as "-s" would read it.
-  for (SizeRule rule : {SizeRule::kEven, SizeRule::kMultipleOf4, SizeRule::kRealVideo1,
-                        SizeRule::kH263Sizes}) {
-    ParseResult sized = ParseLegacyOptions({"-s", args.empty() ? "" : args.front(), "-i", "a", "b"});
+  for (SizeRule rule :
+       {SizeRule::kEven, SizeRule::kMultipleOf4, SizeRule::kRealVideo1, SizeRule::kH263Sizes}) {
+    ParseResult sized =
+        ParseLegacyOptions({"-s", args.empty() ? "" : args.front(), "-i", "a", "b"});
     if (sized.ok) CheckFittedSize(rule, FitFrameSize(rule, *sized.options.frameSize));
   }
   return 0;

@@ -7,14 +7,13 @@
 // of the reads; the rest is the answer. Every address, even a redirect to another host, is sent to
 // the loopback server, so nothing leaves the machine.
 #include <arpa/inet.h>
+#include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -100,8 +99,8 @@ AnswerServer& Server() {
     auto* s = new AnswerServer;  // never destroyed: its thread runs to the end of the process
     std::string everywhere = "::127.0.0.1:" + std::to_string(s->port());
     setenv("VELMORA_CONNECT_TO", everywhere.c_str(), 1);
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       unsetenv(name);
     }
     setenv("no_proxy", "*", 1);

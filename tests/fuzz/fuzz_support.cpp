@@ -1,9 +1,8 @@
 #include "fuzz_support.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <unistd.h>
 
 #include "diag/log.h"
 

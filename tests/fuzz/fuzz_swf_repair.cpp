@@ -1,11 +1,10 @@
 // The repair of compressed Flash movies: any file is refused or inflated without a fault; a
 // refused file leaves nothing behind; an inflated one starts "FWS" with the input's version byte
 // and a length field that tells the copy's size; the input is never changed.
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 #include "fuzz_support.h"
 #include "tools/plugin2/swf_inflate.h"
@@ -51,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string copy = ReadAll(output);
   FUZZ_CHECK(copy.size() >= 8 && copy.compare(0, 3, "FWS") == 0 && copy[3] == original[3]);
   uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<uint8_t>(copy[4 + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    length |= static_cast<uint32_t>(static_cast<uint8_t>(copy[4 + i])) << (8 * i);
   FUZZ_CHECK(length == copy.size());
   fs::remove(output, ignored);
   return 0;

@@ -4,13 +4,12 @@
 // repair tests pack them. make_seeds.sh runs it; ffmpeg makes the media files it is given.
 //
 //   fuzz_seeds CORPUS-FOLDER PLAIN-SWF PROGRESS-TEXT
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include <vector>
 
 #include <lzma.h>
@@ -64,12 +63,15 @@ void SettingsSeeds() {
   store.Set("Software\\Kestrane\\Velmora", "Output Folder",
             {RegValue::Type::kString, "/home/u/\"quoted\" \\ name\nline", 0});
   store.Set("Software\\Kestrane\\Velmora", "Format Id", {RegValue::Type::kString, " 12", 0});
-  store.Set("Software\\Kestrane\\Velmora\\AVI", "Quality", {RegValue::Type::kDword, {}, 0xFFFFFFFF});
-  store.Set("Software\\Kestrane\\Velmora\\AVI", "", {RegValue::Type::kOther, "hex:01,02,\\\n  03", 0});
+  store.Set("Software\\Kestrane\\Velmora\\AVI", "Quality",
+            {RegValue::Type::kDword, {}, 0xFFFFFFFF});
+  store.Set("Software\\Kestrane\\Velmora\\AVI", "",
+            {RegValue::Type::kOther, "hex:01,02,\\\n  03", 0});
   Seed("settings", "escapes", store.Serialize());
-  Seed("settings", "editor", "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora\\MP4]\r\n"
-                             "; a comment\r\n\"Quality\"=dword:00000064\r\n@=\"x\"\r\n");
+  Seed("settings", "editor",
+       "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+       "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora\\MP4]\r\n"
+       "; a comment\r\n\"Quality\"=dword:00000064\r\n@=\"x\"\r\n");
 }
 
 std::string Zlib(const std::string& body) {
@@ -120,8 +122,9 @@ void SwfSeeds(const std::string& plain) {
   Seed("swf_repair", "cws-claims-4gib", lying);
   std::string zeros(1 << 20, '\0');
   std::string zbomb = LzmaAlone(zeros);
-  Seed("swf_repair", "zws-zeros", "ZWS\x0a" + Le32(zeros.size() + 8) + Le32(zbomb.size() - 13) +
-                                      zbomb.substr(0, 5) + zbomb.substr(13));
+  Seed("swf_repair", "zws-zeros",
+       "ZWS\x0a" + Le32(zeros.size() + 8) + Le32(zbomb.size() - 13) + zbomb.substr(0, 5) +
+           zbomb.substr(13));
   Seed("swf_repair", "cws-zeros", "CWS\x0a" + Le32(zeros.size() + 8) + Zlib(zeros));
 }
 
@@ -154,9 +157,11 @@ void AdapterSeeds() {
 void StatusSeeds(const std::string& progress) {
   Seed("status_lines", "ffmpeg-progress", std::string("\x07\x50", 2) + progress);
   Seed("status_lines", "ffmpeg-progress-bytewise", std::string("\x00\x08", 2) + progress);
-  Seed("status_lines", "legacy", std::string("\x10\x10", 2) +
-       std::string("frame=   25 fps= 0 q=2.0 size=     120kB time=1.00 bitrate= 983.0kbits/s\r"
-       "frame=   50 fps= 0 q=2.0 Lsize=     240kB time=2.00 bitrate= 983.0kbits/s\n"));
+  Seed("status_lines", "legacy",
+       std::string("\x10\x10", 2) +
+           std::string(
+               "frame=   25 fps= 0 q=2.0 size=     120kB time=1.00 bitrate= 983.0kbits/s\r"
+               "frame=   50 fps= 0 q=2.0 Lsize=     240kB time=2.00 bitrate= 983.0kbits/s\n"));
 }
 
 void PageSeeds() {
@@ -181,23 +186,28 @@ void HttpSeeds() {
   Answer("no-length", 0x00, ok + "Connection: close\r\n\r\nsome body");
   Answer("chunked", 0x00, ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   Answer("cut-short", 0x00, ok + "Content-Length: 100\r\n\r\nhalf");
-  Answer("range", 0x85, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\n"
-                        "Content-Length: 5\r\n\r\nworld");
+  Answer("range", 0x85,
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\n"
+         "Content-Length: 5\r\n\r\nworld");
   Answer("range-ignored", 0x83, ok + "Content-Length: 10\r\n\r\n0123456789");
-  Answer("range-past-end", 0x8A, "HTTP/1.1 416 Range Not Satisfiable\r\n"
-                                 "Content-Range: bytes */10\r\nContent-Length: 0\r\n\r\n");
-  Answer("redirect", 0x00, "HTTP/1.1 302 Found\r\nLocation: http://other.example/v.flv\r\n"
-                           "Content-Length: 0\r\n\r\n");
+  Answer("range-past-end", 0x8A,
+         "HTTP/1.1 416 Range Not Satisfiable\r\n"
+         "Content-Range: bytes */10\r\nContent-Length: 0\r\n\r\n");
+  Answer("redirect", 0x00,
+         "HTTP/1.1 302 Found\r\nLocation: http://other.example/v.flv\r\n"
+         "Content-Length: 0\r\n\r\n");
   Answer("not-found", 0x00, "HTTP/1.0 404 Not Found\r\n\r\n");
-  Answer("proxy-auth", 0x00, "HTTP/1.1 407 Proxy Authentication Required\r\n"
-                             "Proxy-Authenticate: Basic realm=\"velmora\r\n\r\n");
+  Answer("proxy-auth", 0x00,
+         "HTTP/1.1 407 Proxy Authentication Required\r\n"
+         "Proxy-Authenticate: Basic realm=\"velmora\r\n\r\n");
   Answer("interim", 0x00, "HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nok");
 }
 
 void MediaSeeds(const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     // Box 160x120 (bytes 156, 116), seek to 1/2 (0x21).
-    Seed("media", fs::path(file).filename().string(), std::string("\x9c\x74\x21", 3) + ReadFile(file));
+    Seed("media", fs::path(file).filename().string(),
+         std::string("\x9c\x74\x21", 3) + ReadFile(file));
   }
 }
 
@@ -209,14 +219,17 @@ void FlvAndCacheSeeds(const std::vector<std::string>& files) {
     std::string name = fs::path(file).filename().string();
     std::string bytes = ReadFile(file);
     if (fs::path(file).extension() == ".flv") {
-      for (Damage d : {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom, Damage::kCutInTag}) {
+      for (Damage d :
+           {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom, Damage::kCutInTag}) {
         Seed("flv_repair", name + "-" + flv_damage::Name(d), flv_damage::Apply(bytes, d));
       }
     }
     if (bytes.size() > 8192) continue;
     Seed("browser_cache", name + "-chromium",
-         SimpleCacheEntry("1/0/_dk_https://v.example https://v.example https://v.example/a/" + name, bytes));
-    Seed("browser_cache", name + "-firefox", FirefoxEntry("O^partitionKey=x,a,:https://v.example/" + name, bytes));
+         SimpleCacheEntry("1/0/_dk_https://v.example https://v.example https://v.example/a/" + name,
+                          bytes));
+    Seed("browser_cache", name + "-firefox",
+         FirefoxEntry("O^partitionKey=x,a,:https://v.example/" + name, bytes));
     Seed("browser_cache", name + "-plain", bytes);
   }
 }

@@ -22,7 +22,8 @@ void Replay(const fs::path& file) {
     std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
     std::exit(2);
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   std::fprintf(stderr, "replay: %s\n", file.c_str());
   // A copy of its own, so that a read past the end stands out.
   std::vector<uint8_t> exact(bytes.begin(), bytes.end());

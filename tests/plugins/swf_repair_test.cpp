@@ -1,13 +1,11 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <filesystem>
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
 

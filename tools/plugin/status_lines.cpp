@@ -31,7 +31,8 @@ std::string FormatStatusLine(const ProgressBlock& b) {
   double seconds = b.outTimeUs > 0 ? b.outTimeUs / 1e6 : 0.0;
   double kbits = seconds > 0 ? b.totalSize * 8.0 / seconds / 1000.0 : 0.0;
   char line[200];
-  std::snprintf(line, sizeof line, "frame=%5lld fps=%3.0f q=%2.1f size=%8.0fkB time=%0.2f "
+  std::snprintf(line, sizeof line,
+                "frame=%5lld fps=%3.0f q=%2.1f size=%8.0fkB time=%0.2f "
                 "bitrate=%6.1fkbits/s%c",
                 b.frame, Bounded(b.fps, 1e6), Bounded(b.q, 1e4), b.totalSize / 1024.0, seconds,
                 Bounded(kbits, 1e12), b.end ? '\n' : '\r');

@@ -1,17 +1,16 @@
 #include "tools/plugin2/swf_inflate.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <lzma.h>
