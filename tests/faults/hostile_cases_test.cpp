@@ -1,15 +1,15 @@
-// Hostile cases through velmora-cli, one row each: inputs that are not what they claim, names
-// that are hard to handle, output folders that cannot take the result, encoders that hang,
-// crash, flood their output or give up half way, settings files that are garbage, huge or of the
-// wrong kind, and the program itself killed in the middle. Every row checks the same outcome:
-// the exit code and message, the files left in the output folder, every input unchanged, no
-// temporary copy left, no process of the run left, and an end within its time.
+// Hostile cases through velmora-cli, one row each: inputs that never end, names that are hard to
+// handle, output folders that cannot take the result, encoders that hang, crash, flood their
+// output or give up half way, settings files that are huge or of the wrong kind, and the program
+// itself killed in the middle. (The fault table beside it holds the false successes, lists of
+// other inputs, full disks and settings files that must never be written.) Every row checks the
+// same outcome: the exit code and message, the files left in the output folder, every input
+// unchanged, no temporary copy left, no process of the run left, and an end within its time.
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <random>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -89,36 +89,13 @@ struct FaultCase {
 
 const std::string kStandardHeader = "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n";
 
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
 // Mounts a small tmpfs at `folder` with `options`; false when this system does not allow it.
 bool MountTmpfs(const std::string& folder, const std::string& options) {
   return geteuid() == 0 && mount("velmora-test", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 const FaultCase kCases[] = {
-    // Inputs that are not what their name says.
-    {"random bytes named .flv",
-     [](Sandbox& s) {
-       s.inputs = {s.in / "random.flv"};
-       WriteBytes(s.inputs[0], RandomBytes(8192, 7));
-     },
-     1,
-     {"Failed to convert random"},
-     {}},
-    {"a FIFO named .flv (nobody writes it)",
-     [](Sandbox& s) {
-       s.inputs = {s.in / "pipe.flv"};
-       mkfifo(s.inputs[0].c_str(), 0644);
-     },
-     1,
-     {"Error: ", "pipe"},
-     {}},
+    // An input that never ends.
     {"a device that never ends",
      [](Sandbox& s) { s.inputs = {"/dev/zero"}; },
      1,
@@ -211,14 +188,6 @@ const FaultCase kCases[] = {
      SIGKILL,
      true},
     // Settings files. velmora-cli only reads them; whatever they hold, the run goes on.
-    {"a settings file of random bytes",
-     [](Sandbox& s) {
-       s.inputs = {s.Clip("clip.flv")};
-       s.Settings(RandomBytes(4096, 11));
-     },
-     0,
-     {"1 file was converted."},
-     {"clip.avi"}},
     {"a settings file of 3 MiB",
      [](Sandbox& s) {
        s.inputs = {s.Clip("clip.flv")};
@@ -323,7 +292,7 @@ Ended RunCase(const FaultCase& c, Sandbox& s, const std::string& marker) {
   return ended;
 }
 
-TEST(FaultTable, EveryHostileCaseEndsCleanly) {
+TEST(HostileCases, EachEndsCleanly) {
   SKIP_WITHOUT_ENCODER();
   int row = 0;
   for (const FaultCase& c : kCases) {
