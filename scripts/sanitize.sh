@@ -35,7 +35,9 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_BENCH=O
   -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$build"
+# Programs that run during the build (the skin artwork is drawn by Qt, which is not instrumented
+# and so shows races of its own) do not report; the tests below do.
+TSAN_OPTIONS="report_bugs=0" ASAN_OPTIONS="detect_leaks=0" cmake --build "$build"
 
 rm -rf "$logs"
 mkdir -p "$logs"
