@@ -115,6 +115,8 @@ void ExternalConverter::Convert() {
   RepairInput();
   Probe();
   const std::string failure = "Failed to convert " + displayName_;
+  // A list of other files, a pipe or a device is never handed to the encoder either.
+  if (!probe_.refusal.empty()) throw std::runtime_error(failure + "\n" + probe_.refusal);
   const std::string outputFolder = ParentFolder(outputPath_);
   const std::string input = AbsolutePath(inputPath_);
   const std::string output = AbsolutePath(outputPath_);
@@ -214,11 +216,13 @@ void ExternalConverter::RepairInput() {
 }
 
 void ExternalConverter::Probe() {
-  InputProbe probe = ProbeInput(inputPath_);
-  duration_ = probe.duration;
-  hasVideo_ = probe.hasVideo;
-  hasAudio_ = probe.hasAudio;
-  inputFormatName_ = probe.formatName;
+  // Cancellable: a cancel request ends the probe's reads at once.
+  probe_ = ProbeInput(inputPath_, true);
+  CheckCancel();
+  duration_ = probe_.duration;
+  hasVideo_ = probe_.hasVideo;
+  hasAudio_ = probe_.hasAudio;
+  inputFormatName_ = probe_.formatName;
 }
 
 bool ExternalConverter::FreeBytes(const std::string& folder, uint64_t& bytes) {

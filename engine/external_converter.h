@@ -17,6 +17,7 @@
 #include "engine/redirector.h"
 #include "engine/temp_file.h"
 #include "formats/conversion_settings.h"
+#include "media/media_probe.h"
 #include "platform/cancel_request.h"
 #include "platform/unique_names.h"
 
@@ -72,5 +73,6 @@ class ExternalConverter : public CRedirector {
   TempFileHolder outputGuard_;
   Receiver& receiver_;
   std::string inputFormatName_;
+  InputProbe probe_;
   std::string programDirectory_;
 };

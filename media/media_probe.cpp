@@ -1,28 +1,22 @@
 #include "media/media_probe.h"
 
-#include <memory>
+#include "media/local_input.h"
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-namespace {
-
-struct InputCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-
-}  // namespace
-
-InputProbe ProbeInput(const std::string& path) {
+InputProbe ProbeInput(const std::string& path, bool cancellable) {
   InputProbe result;
-  AVFormatContext* raw = nullptr;
-  // The "file:" protocol keeps a name such as "pipe:1" or "http://x" a plain local file.
-  std::string url = "file:" + path;
-  if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0) return result;
-  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  LocalInput input;
+  if (!input.Open(path, cancellable)) {
+    result.refusal = input.Refusal();
+    result.error = input.Error();
+    return result;
+  }
   if (input->iformat && input->iformat->name) result.formatName = input->iformat->name;
-  if (avformat_find_stream_info(input.get(), nullptr) < 0) return result;
+  int found = avformat_find_stream_info(input.get(), nullptr);
+  result.refusal = input.Refusal();  // a demuxer that tried to open another file meanwhile
+  if (found < 0) {
+    result.error = found;
+    return result;
+  }
   // Whole seconds; an unknown duration (AV_NOPTS_VALUE) stays negative.
   result.duration = static_cast<double>(input->duration / 1000000);
   result.hasVideo = false;

@@ -409,3 +409,57 @@ TEST(AdapterRun, PassesTerminationOnAndDiesWithItsEncoder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdapterRun, ListInputsNeverReachTheEncoderAndFilesArePinned) {
+  TempDir dir;
+  std::string clip = MakeSource(dir, kSorenson);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteBytes(dir / "list.flv", "ffconcat version 1.0\nfile '" + dir / "fifo" + "'\n");
+  WriteBytes(dir / "local.flv", "ffconcat version 1.0\nfile '" + clip + "'\n");
+  // The stand-in records the arguments it was given, one per line.
+  std::string fake = StandIn(dir, "for a; do echo \"$a\"; done > args.txt");
+  struct Case {
+    std::string input;
+    const char* refusal;  // nullptr: handed to the encoder
+    const char* formats;  // the demuxers ffmpeg may use
+  } cases[] = {
+      {dir / "list.flv", "(concat), which is never followed.", nullptr},
+      {dir / "local.flv", "(concat), which is never followed.", nullptr},
+      {dir / "fifo", "is not a regular file", nullptr},
+      {clip, nullptr, "flv"},
+      {dir / "missing.flv", nullptr, nullptr},  // left to ffmpeg, without the list demuxers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    fs::remove(dir / "args.txt");
+    std::vector<std::string> argv = kAudioJob;
+    argv[2] = c.input;
+    RunResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+    if (c.refusal) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.output.find("Plugin.dat: " + c.input + ": "), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find(c.refusal), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(dir / "args.txt")) << "the encoder was started";
+      continue;
+    }
+    std::string args = ReadBytes(dir / "args.txt");
+    std::string pinned = "-protocol_whitelist\nfile\n-format_whitelist\n";
+    size_t at = args.find(pinned);
+    ASSERT_NE(at, std::string::npos) << args;
+    std::string formats = args.substr(at + pinned.size());
+    formats = formats.substr(0, formats.find('\n'));
+    if (c.formats) {
+      EXPECT_EQ(formats, c.formats);
+    } else {
+      EXPECT_NE(("," + formats + ",").find(",flv,"), std::string::npos) << formats;
+      for (const char* list : {",concat,", ",hls,", ",dash,", ",sdp,"}) {
+        EXPECT_EQ(("," + formats + ",").find(list), std::string::npos) << list;
+      }
+    }
+    EXPECT_LT(at, args.find("-i\n")) << "input options go before -i";
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tools/plugin/encoder_process.h"
+#include "tools/plugin/input_pin.h"
 #include "tools/plugin/legacy_options.h"
 
 namespace {
@@ -29,9 +30,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Plugin.dat: %s\n", parsed.error.c_str());
     return 2;
   }
+  InputPin pin = PinInput(parsed.options.input);
+  if (!pin.refusal.empty()) {
+    std::fprintf(stderr, "Plugin.dat: %s: %s\n", parsed.options.input.c_str(), pin.refusal.c_str());
+    return 1;
+  }
   const char* ffmpeg = std::getenv("VELMORA_FFMPEG");
   if (!ffmpeg || !*ffmpeg) ffmpeg = "ffmpeg";
+  std::vector<std::string> args =
+      BuildFfmpegArguments(parsed.options, ffmpeg, ReadHookChain(parsed.options));
+  InsertInputOptions(args, pin);
   std::fflush(stdout);
-  return RunEncoder(
-      BuildFfmpegArguments(parsed.options, ffmpeg, ReadHookChain(parsed.options)));
+  return RunEncoder(args);
 }
