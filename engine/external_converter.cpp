@@ -116,22 +116,26 @@ void ExternalConverter::Convert() {
   Probe();
   const std::string failure = "Failed to convert " + displayName_;
   // A list of other files, a pipe or a device is never handed to the encoder either.
-  if (!probe_.refusal.empty()) throw std::runtime_error(failure + "\n" + probe_.refusal);
+  if (!facts_.probe.refusal.empty()) Fail(failure);
   const std::string outputFolder = ParentFolder(outputPath_);
   const std::string input = AbsolutePath(inputPath_);
   const std::string output = AbsolutePath(outputPath_);
+  facts_.outputFolder = outputFolder;
+  facts_.audioOnlyFormat = settings_.audioOnly;
   for (int attempt = 1;; ++attempt) {
     EncoderJob job{programDirectory_, input, output, hasVideo_, hasAudio_, settings_};
-    if (!Open(BuildCommandLine(job))) throw std::runtime_error(failure);
+    EncoderCommand command = BuildCommandLine(job);
+    if (!Open(command)) {
+      facts_.startError = errno;
+      facts_.encoderProgram = command.argv[0];
+      Fail(failure);
+    }
     int32_t exitCode = ReadUntilExit();
     if (NothingLogged()) LogMessage("[redirector] nothing was logged");
-    if (exitCode == 0) break;
-    LogMessage("[redirector] failed with exit code %d", exitCode);
+    if (exitCode == 0 && OutputWritten(output)) break;
+    if (exitCode != 0) LogMessage("[redirector] failed with exit code %d", exitCode);
     // A crash is not retried: safer settings would not help a broken encoder.
-    if (attempt == 2 || exitCode < 0) {
-      if (inputFormatName_ == "swf") throw ffmpeg_failed_on_swf_file_error(failure);
-      throw std::runtime_error(failure);
-    }
+    if (attempt == 2 || exitCode < 0) Fail(failure);
     Close();
     CheckDiskSpace(outputFolder);
     settings_.frameRateNum = 25;
@@ -141,6 +145,28 @@ void ExternalConverter::Convert() {
   }
   outputGuard_.Release();
   UnguardOutputFile();
+}
+
+bool ExternalConverter::OutputWritten(const std::string& output) {
+  // The encoder's 0 is not taken on trust: the path printed for the user must hold something.
+  struct stat st {};
+  if (stat(output.c_str(), &st) != 0) {
+    facts_.outputFault = "the encoder left no output file";
+  } else if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    facts_.outputFault = "the encoder left an empty output";
+  } else {
+    facts_.outputFault.clear();
+    return true;
+  }
+  LogMessage("[redirector] exit code 0, but %s", facts_.outputFault.c_str());
+  return false;
+}
+
+void ExternalConverter::Fail(const std::string& failure) {
+  std::string cause = FailureCause(facts_);
+  std::string message = cause.empty() ? failure : failure + "\n" + cause;
+  if (inputFormatName_ == "swf") throw ffmpeg_failed_on_swf_file_error(message);
+  throw std::runtime_error(message);
 }
 
 void ExternalConverter::CheckInput() {
@@ -217,12 +243,13 @@ void ExternalConverter::RepairInput() {
 
 void ExternalConverter::Probe() {
   // Cancellable: a cancel request ends the probe's reads at once.
-  probe_ = ProbeInput(inputPath_, true);
+  facts_.probe = ProbeInput(inputPath_, true);
   CheckCancel();
-  duration_ = probe_.duration;
-  hasVideo_ = probe_.hasVideo;
-  hasAudio_ = probe_.hasAudio;
-  inputFormatName_ = probe_.formatName;
+  const InputProbe& probe = facts_.probe;
+  duration_ = probe.duration;
+  hasVideo_ = probe.hasVideo;
+  hasAudio_ = probe.hasAudio;
+  inputFormatName_ = probe.formatName;
 }
 
 bool ExternalConverter::FreeBytes(const std::string& folder, uint64_t& bytes) {
@@ -251,6 +278,7 @@ void ExternalConverter::CheckDiskSpace(const std::string& folder) {
 
 void ExternalConverter::OnOutput(const char* chunk, size_t size) {
   EncoderChunk parsed = ParseEncoderChunk(std::string_view(chunk, size), duration_);
+  facts_.scan.Feed(std::string_view(chunk, size));
   if (parsed.percent) receiver_.SetProgress(*parsed.percent);
   if (parsed.log) CRedirector::OnOutput(chunk, size);
 }

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/failure_cause.h"
 #include "engine/receiver.h"
 #include "engine/redirector.h"
 #include "engine/temp_file.h"
 #include "formats/conversion_settings.h"
-#include "media/media_probe.h"
 #include "platform/cancel_request.h"
 #include "platform/unique_names.h"
 
@@ -61,6 +61,10 @@ class ExternalConverter : public CRedirector {
   void RepairInput();
   void Probe();
   void CheckDiskSpace(const std::string& folder);
+  // True when the output holds something after the encoder's 0; else notes why not.
+  bool OutputWritten(const std::string& output);
+  // Throws the failure message with the cause on a line of its own when it is known.
+  [[noreturn]] void Fail(const std::string& failure);
 
   std::string displayName_;
   std::string inputPath_;
@@ -73,6 +77,6 @@ class ExternalConverter : public CRedirector {
   TempFileHolder outputGuard_;
   Receiver& receiver_;
   std::string inputFormatName_;
-  InputProbe probe_;
+  FailureFacts facts_;
   std::string programDirectory_;
 };

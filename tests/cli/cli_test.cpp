@@ -286,6 +286,7 @@ struct SampleCase {
   bool converts;
   bool video, audio;  // streams of the result
   const char* why;
+  const char* cause = nullptr;  // the line under "Failed to convert NAME" when it fails
 };
 
 const SampleCase kSamples[] = {
@@ -310,7 +311,8 @@ const SampleCase kSamples[] = {
      "compressed Flash movie with video only"},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP4", true, true, false, ""},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP3", false, false, false,
-     "no sound at all: nothing to put in an MP3, the Flash notice is shown"},
+     "no sound at all: nothing to put in an MP3, the Flash notice is shown",
+     "The input has no sound, and this format holds only sound."},
 };
 
 TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
@@ -329,7 +331,8 @@ TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
     std::string name = std::filesystem::path(c.file).stem();
     if (!c.converts) {
       EXPECT_EQ(run.exitCode, 1);
-      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n\nThis is an SWF file."));
+      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n" + c.cause +
+                                     "\n\nThis is an SWF file."));
       EXPECT_TRUE(media::Listing(out.path()).empty());
       continue;
     }

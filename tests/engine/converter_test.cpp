@@ -315,6 +315,7 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
     const char* kind;
     size_t encoderRuns;
     const char* logged;
+    std::string cause = {};  // the second line of the message, when the cause is known
   } cases[] = {
       {"fails twice", kFailingEncoder, "clip.flv", "runtime", 2,
        "[redirector] failed with exit code 1"},
@@ -325,7 +326,8 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
       {"crashes on swf", kCrashingEncoder, "clip.swf", "swf", 1,
        "[redirector] failed with exit code -11"},
       {"missing encoder", "", "clip.flv", "runtime", 1,
-       "Last Error: No such file or directory\r\nRedirect console error: "},
+       "Last Error: No such file or directory\r\nRedirect console error: ",
+       "\nThe encoder program " + bin_ + "/Plugin.dat cannot be started: No such file or directory."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -338,12 +340,42 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
     std::string output = dir_ / (std::string(c.what) + ".avi");
     Outcome outcome = Run(input, output);
     EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message, "Failed to convert clip");
+    EXPECT_EQ(outcome.message, "Failed to convert clip" + c.cause);
     EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), c.encoderRuns);
     EXPECT_TRUE(Logged(c.logged));
     EXPECT_FALSE(FileExists(output));
     EXPECT_TRUE(Logged("deleting temp file " + output));
     EXPECT_EQ(ReadBytes(input), bytes);
+  }
+}
+
+TEST_F(ConverterTest, AZeroWithoutAnOutputIsAFailedAttempt) {
+  struct Case {
+    const char* what;
+    std::string encoder;
+    std::string cause;
+  } cases[] = {
+      {"deletes its output", std::string(kLastArgument) + "rm -f -- \"$out\"",
+       "The encoder left no output file."},
+      {"leaves it empty", std::string(kLastArgument) + ": > \"$out\"",
+       "The encoder left an empty output."},
+      {"the adapter's own verdict",
+       std::string(kLastArgument) +
+           "echo 'Plugin.dat: no finished output: the output holds no picture and no sound'\n"
+           "exit 1",
+       "The output holds no picture and no sound."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLog();
+    Encoder(c.encoder);
+    std::string output = dir_ / (std::string(c.what) + ".avi");
+    Outcome outcome = Run(Input("clip.flv", std::string(c.what) + ".flv"), output);
+    EXPECT_EQ(outcome.kind, "runtime");
+    EXPECT_EQ(outcome.message, "Failed to convert clip\n" + c.cause);
+    // Retried with the safe settings like any failed attempt, then removed.
+    EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 2u);
+    EXPECT_FALSE(FileExists(output));
   }
 }
 

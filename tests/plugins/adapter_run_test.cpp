@@ -344,13 +344,19 @@ std::string StandIn(const TempDir& dir, const std::string& body) {
 const std::vector<std::string> kAudioJob = {kAdapter, "-i", "in.flv", "-vn", "-acodec", "mp2",
                                             "-ab", "64000", "-y", "out.mp2"};
 
+// The stand-in's output file, from the last argument ("file:PATH").
+const std::string kOutputOfStandIn = "for a; do out=$a; done; out=${out#file:}\n";
+
 TEST(AdapterRun, KeepsTheEncodersExitCodeAndCrash) {
   TempDir dir;
+  RunResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "sine=duration=0.5", "-c:a", "mp2", "-y", dir / "ref.mp2"});
+  ASSERT_EQ(made.code, 0) << made.output;
   struct Case {
     const char* name;
     std::string body;
     int code;
-  } cases[] = {{"success", "exit 0", 0},
+  } cases[] = {{"success", kOutputOfStandIn + "cp ref.mp2 \"$out\"; exit 0", 0},
                {"failure", "echo 'Unknown encoder' >&2; exit 3", 3},
                {"crash", "kill -SEGV $$", -SIGSEGV},
                {"abort", "kill -ABRT $$", -SIGABRT},
@@ -459,6 +465,78 @@ TEST(AdapterRun, ListInputsNeverReachTheEncoderAndFilesArePinned) {
       }
     }
     EXPECT_LT(at, args.find("-i\n")) << "input options go before -i";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's 0 is not enough: what it leaves must be a file that holds a picture or a sound.
+TEST(AdapterRun, ASuccessMustBeReal) {
+  TempDir dir;
+  auto make = [&dir](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult r = RunProgram(argv, dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.output;
+  };
+  make({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "mp2", "-y", "ref.mp2"});
+  make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mpeg4", "-y",
+        "ref.mp4"});
+  // Streams declared, not one packet: ffmpeg converts it "successfully" into a header.
+  make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i", "sine", "-t",
+        "0", "-c:v", "mpeg4", "-c:a", "mp2", "-y", "header_only.avi"});
+  std::string mp4 = ReadBytes(dir / "ref.mp4");
+  WriteBytes(dir / "half.mp4", mp4.substr(0, mp4.size() / 2));  // its index comes last
+  std::string noise(65536, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  WriteBytes(dir / "noise.bin", noise);
+  std::string clip = MakeSource(dir, kSorenson);
+
+  struct Case {
+    const char* what;
+    std::string standIn;  // empty: the real ffmpeg
+    std::string input;
+    const char* fault;  // what the adapter says after "no finished output: "; nullptr: success
+  } cases[] = {
+      {"a real result", kOutputOfStandIn + "cp ref.mp2 \"$out\"", clip, nullptr},
+      {"writes nothing", "exit 0", clip, "the output is empty"},
+      {"an empty file", kOutputOfStandIn + ": > \"$out\"", clip, "the output is empty"},
+      {"random bytes", kOutputOfStandIn + "cp noise.bin \"$out\"", clip,
+       "the output cannot be read back: "},
+      {"half an MP4", kOutputOfStandIn + "cp half.mp4 \"$out\"", clip,
+       "the output cannot be read back: "},
+      {"deletes its output", kOutputOfStandIn + "rm -f \"$out\"", clip,
+       "the encoder left no output file"},
+      {"trailer on a full disk",
+       kOutputOfStandIn + "cp ref.mp2 \"$out\"\n"
+                          "echo 'Error writing trailer of out.mp2: No space left on device' >&2",
+       clip, "the disk is full (No space left on device)"},
+      {"header-only input", "", dir / "header_only.avi", "the output is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "out.mp2");
+    WriteBytes(dir / "out.mp2", "");  // the converter's reservation
+    std::map<std::string, std::string> env;
+    if (!c.standIn.empty()) env["VELMORA_FFMPEG"] = StandIn(dir, c.standIn);
+    std::vector<std::string> argv = kAudioJob;
+    argv[2] = c.input;
+    RunResult r = RunProgram(argv, dir.path().string(), env);
+    if (!c.fault) {
+      EXPECT_EQ(r.code, 0) << r.output;
+      EXPECT_EQ(ReadBytes(dir / "out.mp2"), ReadBytes(dir / "ref.mp2"));
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find(std::string("Plugin.dat: no finished output: ") + c.fault),
+              std::string::npos)
+        << r.output;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "tools/plugin/encoder_process.h"
 #include "tools/plugin/input_pin.h"
+#include "tools/plugin/output_check.h"
 #include "tools/plugin/legacy_options.h"
 
 namespace {
@@ -41,5 +42,12 @@ int main(int argc, char** argv) {
       BuildFfmpegArguments(parsed.options, ffmpeg, ReadHookChain(parsed.options));
   InsertInputOptions(args, pin);
   std::fflush(stdout);
-  return RunEncoder(args);
+  EncoderErrorWatch watch;
+  int code = RunEncoder(args, {[&watch](std::string_view text) { watch.Feed(text); }, {}});
+  if (code != 0) return code;
+  // ffmpeg's 0 is not enough: the result must be a file that holds a picture or a sound.
+  std::string fault = OutputFault(parsed.options.output, watch);
+  if (fault.empty()) return 0;
+  std::fprintf(stderr, "Plugin.dat: %s%s\n", kNoFinishedOutput, fault.c_str());
+  return 1;
 }
