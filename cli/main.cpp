@@ -22,6 +22,7 @@
 #include "diag/system_info.h"
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
+#include "engine/run_journal.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
@@ -52,7 +53,7 @@ constexpr const char* kUsage =
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
 
-// Set by SIGINT and SIGTERM; the handler only stores to atomics.
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the handler only stores to atomics.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -133,8 +134,8 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal and the quit key end the run as cleanly as Ctrl+C does.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
 }
 
 int TerminalColumns() {
@@ -170,6 +171,11 @@ int Convert(const Options& options) {
   TerminalPrompter prompter(STDIN_FILENO, stderr, isatty(STDIN_FILENO),
                             [&receiver] { receiver.BreakLine(); });
   SetPrompter(&prompter);
+  // What killed runs left behind goes first; this run's own files are written down as they come.
+  struct Journal {
+    Journal() { OpenRunJournal(); }
+    ~Journal() { CloseRunJournal(); }
+  } journal;
   cancelRequested.store(false);  // a run starts with the request cleared
   // Before the job is built: naming a link resolves it, and Ctrl+C must cancel that too.
   InstallSignalHandlers();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/external_converter.h"
+#include "engine/run_journal.h"
 #include "engine/temp_file.h"
 #include "platform/unique_names.h"
 #include "web/video_link.h"
@@ -33,6 +34,7 @@ void ConversionTask::Run() {
     // Download creates the file exclusively and removes it itself when it fails, so the holder
     // takes it only afterwards: a name that someone else took meanwhile is never deleted here.
     std::string temp = MakeTempFileName();
+    NoteRunFile(temp, RunFileKind::kScratch);
     Download(temp);
     downloaded.Reset(temp);
     receiver_->SetProgressStage(2);

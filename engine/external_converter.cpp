@@ -14,6 +14,7 @@
 #include "diag/log.h"
 #include "diag/prompt.h"
 #include "engine/command_line.h"
+#include "engine/run_journal.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
 
@@ -96,6 +97,7 @@ ExternalConverter::ExternalConverter(const std::string& inputPath, const std::st
 ExternalConverter::~ExternalConverter() {
   // The encoder may still be writing: stop it before its output is removed.
   StopChild();
+  RemovePartialOutput();
   if (!outputGuard_.empty()) {
     outputGuard_.Delete();
     UnguardOutputFile();
@@ -122,6 +124,10 @@ void ExternalConverter::Convert() {
   const std::string output = AbsolutePath(outputPath_);
   facts_.outputFolder = outputFolder;
   facts_.audioOnlyFormat = settings_.audioOnly;
+  // The encoder adapter writes into a hidden file beside the output and gives it the output's
+  // name only once it is finished; if the adapter is stopped, that file is ours to remove.
+  partialOutput_ = PartialOutputName(output);
+  NoteRunFile(partialOutput_, RunFileKind::kScratch);
   for (int attempt = 1;; ++attempt) {
     EncoderJob job{programDirectory_, input, output, hasVideo_, hasAudio_, settings_};
     EncoderCommand command = BuildCommandLine(job);
@@ -137,6 +143,8 @@ void ExternalConverter::Convert() {
     // A crash is not retried: safer settings would not help a broken encoder.
     if (attempt == 2 || exitCode < 0) Fail(failure);
     Close();
+    // What the failed attempt wrote is not used space for the question about free space.
+    RemovePartialOutput();
     CheckDiskSpace(outputFolder);
     settings_.frameRateNum = 25;
     settings_.frameRateDen = 1;
@@ -145,6 +153,12 @@ void ExternalConverter::Convert() {
   }
   outputGuard_.Release();
   UnguardOutputFile();
+  partialOutput_.clear();
+}
+
+void ExternalConverter::RemovePartialOutput() noexcept {
+  if (partialOutput_.empty() || !Exists(partialOutput_)) return;
+  TempFileHolder(partialOutput_).Delete();
 }
 
 bool ExternalConverter::OutputWritten(const std::string& output) {
@@ -204,6 +218,8 @@ void ExternalConverter::CheckInput() {
 }
 
 void ExternalConverter::CheckOutput() {
+  // Noted first: if the run is killed, the next one removes the name while it is still empty.
+  NoteRunFile(AbsolutePath(outputPath_), RunFileKind::kReservedName);
   // O_EXCL: a file that exists already is never emptied; the caller chose a free name.
   int fd = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) throw FileError("Failed to create file ", outputPath_, errno);
@@ -215,6 +231,7 @@ void ExternalConverter::CheckOutput() {
 void ExternalConverter::RepairInput() {
   LogMessage("fix cws");
   std::string temp = MakeTempFileName();
+  NoteRunFile(temp, RunFileKind::kScratch);
   std::string program = JoinPath(programDirectory_, "Plugin2.dat");
   EncoderCommand command;
   command.text = "\"" + program + "\" \"" + inputPath_ + "\" \"" + temp + "\"";

@@ -65,6 +65,8 @@ class ExternalConverter : public CRedirector {
   bool OutputWritten(const std::string& output);
   // Throws the failure message with the cause on a line of its own when it is known.
   [[noreturn]] void Fail(const std::string& failure);
+  // Removes the hidden file the encoder adapter writes into, if a stopped adapter left it.
+  void RemovePartialOutput() noexcept;
 
   std::string displayName_;
   std::string inputPath_;
@@ -78,5 +80,6 @@ class ExternalConverter : public CRedirector {
   Receiver& receiver_;
   std::string inputFormatName_;
   FailureFacts facts_;
+  std::string partialOutput_;  // set while an encoder may write it
   std::string programDirectory_;
 };

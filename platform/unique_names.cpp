@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -13,9 +14,49 @@
 
 namespace {
 
+constexpr const char* kPartialMark = ".partial";
+
 bool PathExists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The longest file name the folder takes (255 on the usual file systems).
+size_t NameLimit(const std::string& folder) {
+  long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+// The longest head of `text` of at most `bytes` bytes that does not cut a UTF-8 sequence.
+std::string Head(const std::string& text, size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+// FNV-1a, as 8 hex digits.
+std::string Hash(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", h);
+  return hex;
+}
+
+struct NameParts {
+  std::string folder;  // with its trailing '/', or empty
+  std::string stem;
+  std::string extension;  // with its dot, or empty
+};
+
+NameParts Split(const std::string& path) {
+  NameParts p;
+  size_t slash = path.rfind('/');
+  p.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = path.substr(p.folder.size());
+  p.extension = std::filesystem::path(name).extension().string();
+  p.stem = name.substr(0, name.size() - p.extension.size());
+  return p;
 }
 
 }  // namespace
@@ -36,12 +77,24 @@ std::string MakeTempFileName() {
 }
 
 std::string MakeUniqueOutputName(const std::string& path) {
-  if (!PathExists(path)) return path;
+  auto taken = [](const std::string& p) { return PathExists(p) || PathExists(PartialOutputName(p)); };
+  if (!taken(path)) return path;
   std::filesystem::path p(path);
   std::string extension = p.extension().string();  // with its dot, or empty
   std::string base = path.substr(0, path.size() - extension.size());
   for (int n = 1;; ++n) {
     std::string candidate = base + "(" + std::to_string(n) + ")" + extension;
-    if (!PathExists(candidate)) return candidate;
+    if (!taken(candidate)) return candidate;
   }
+}
+
+std::string PartialOutputName(const std::string& path) {
+  NameParts p = Split(path);
+  size_t limit = NameLimit(p.folder);
+  std::string name = "." + p.stem + kPartialMark + p.extension;
+  if (name.size() <= limit) return p.folder + name;
+  std::string hash = "~" + Hash(p.stem + p.extension);
+  size_t fixed = 1 + hash.size() + std::string(kPartialMark).size() + p.extension.size();
+  std::string stem = fixed < limit ? Head(p.stem, limit - fixed) : std::string();
+  return p.folder + "." + stem + hash + kPartialMark + p.extension;
 }

@@ -8,5 +8,11 @@
 std::string MakeTempFileName();
 
 // `path` if no file of that name exists, else "<path without extension>(N)<extension>" with the
-// first N from 1 that is free.
+// first N from 1 that is free. A name is taken as well while its partial output (below) exists.
 std::string MakeUniqueOutputName(const std::string& path);
+
+// The hidden name in the same folder under which the output `path` is written until it is
+// finished: "." + the name without its extension + ".partial" + the extension, e.g.
+// "/v/.clip.partial.avi". A name that would not fit the folder's limit is shortened and gets a
+// hash of the whole name, so that it stays one per output.
+std::string PartialOutputName(const std::string& path);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../runner/media_fixture.h"
+#include "platform/unique_names.h"
 
 namespace {
 
@@ -247,14 +248,15 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
   std::string input = home / "long.flv";
   media::MakeFlv(media::Kind::kH264, input, 40);
   const std::string before = ReadBytes(input);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir out;
     media::Started cli = media::Start(
         {media::CliPath(), "-f", "AVI", "-o", out.path(), input, input}, home.Env(),
         home / "tmp");
-    // Wait until the encoder writes, then find its process group.
-    std::string output = out / "long.avi";
+    // Wait until the encoder writes (into the hidden file beside the output), then find its
+    // process group.
+    std::string output = PartialOutputName(out / "long.avi");
     pid_t group = 0;
     for (int i = 0; i < 600 && !group; ++i) {
       std::error_code ec;

@@ -46,3 +46,42 @@ TEST(TempFile, NamesAreFreeAndShaped) {
   WriteBytes(dir / "noext", "");
   EXPECT_EQ(MakeUniqueOutputName(dir / "noext"), dir / "noext(1)");
 }
+
+TEST(TempFile, EachOutputHasOneHiddenPartialName) {
+  TempDir dir;
+  const std::string long200(200, 'a');
+  const std::string long250(250, 'b');
+  struct Case {
+    std::string output, partial;
+  } cases[] = {
+      {dir / "clip.avi", dir / ".clip.partial.avi"},
+      {dir / "my clip.v2.mp4", dir / ".my clip.v2.partial.mp4"},
+      {dir / "noext", dir / ".noext.partial"},
+      {"relative.avi", ".relative.partial.avi"},
+      {dir / (long200 + ".avi"), dir / ("." + long200 + ".partial.avi")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PartialOutputName(c.output), c.partial) << c.output;
+
+  // Too long for the folder: shortened, with a hash of the whole name that keeps two apart.
+  std::string a = PartialOutputName(dir / (long250 + "1.avi"));
+  std::string b = PartialOutputName(dir / (long250 + "2.avi"));
+  EXPECT_NE(a, b);
+  for (const std::string& p : {a, b}) {
+    std::string name = fs::path(p).filename();
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(name.starts_with(".bbbb") && name.ends_with(".partial.avi")) << name;
+    WriteBytes(p, "");  // the folder takes it
+    EXPECT_TRUE(fs::exists(p));
+  }
+  // A UTF-8 character is never cut in two.
+  std::string wide;
+  while (wide.size() < 260) wide += "\xE6\x97\xA5";  // three bytes each
+  std::string partial = fs::path(PartialOutputName(dir / (wide + ".avi"))).filename();
+  EXPECT_LE(partial.size(), 255u);
+  std::string head = partial.substr(1, partial.find('~') - 1);
+  EXPECT_EQ(head.size() % 3, 0u) << head;
+
+  // A name whose partial file exists is taken: a run is still writing it.
+  WriteBytes(dir / ".clip.partial.avi", "");
+  EXPECT_EQ(MakeUniqueOutputName(dir / "clip.avi"), dir / "clip(1).avi");
+}

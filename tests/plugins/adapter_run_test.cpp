@@ -528,6 +528,7 @@ TEST(AdapterRun, ASuccessMustBeReal) {
     std::vector<std::string> argv = kAudioJob;
     argv[2] = c.input;
     RunResult r = RunProgram(argv, dir.path().string(), env);
+    EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2")) << "the hidden file stayed";
     if (!c.fault) {
       EXPECT_EQ(r.code, 0) << r.output;
       EXPECT_EQ(ReadBytes(dir / "out.mp2"), ReadBytes(dir / "ref.mp2"));
@@ -537,7 +538,46 @@ TEST(AdapterRun, ASuccessMustBeReal) {
     EXPECT_NE(r.output.find(std::string("Plugin.dat: no finished output: ") + c.fault),
               std::string::npos)
         << r.output;
+    EXPECT_EQ(ReadBytes(dir / "out.mp2"), "") << "the reservation is left as it was";
   }
+}
+
+// The encoder writes into a hidden file; the output's name holds nothing but the empty
+// reservation until the result is finished and checked.
+TEST(AdapterRun, TheOutputsNameComesOnlyWithTheFinishedResult) {
+  TempDir dir;
+  RunResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "sine=duration=0.5", "-c:a", "mp2", "-y", dir / "ref.mp2"});
+  ASSERT_EQ(made.code, 0) << made.output;
+  std::string fake = StandIn(dir, kOutputOfStandIn +
+                                      "cp ref.mp2 \"$out\"; echo \"$out\" > written\n"
+                                      "while [ ! -e go ]; do sleep 0.02; done");
+  WriteBytes(dir / "in.flv", ReadBytes(dir / "ref.mp2"));
+  WriteBytes(dir / "out.mp2", "");
+  Started s = StartProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  for (int i = 0; i < 500 && !fs::exists(dir / "written"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string written = ReadBytes(dir / "written");
+  EXPECT_EQ(written, ".out.partial.mp2\n");  // relative, as the output was given
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), "");
+  EXPECT_EQ(ReadBytes(dir / ".out.partial.mp2"), ReadBytes(dir / "ref.mp2"));
+  WriteBytes(dir / "go", "");
+  ReadOutput(s.output);
+  close(s.output);
+  EXPECT_EQ(WaitExit(s.pid), 0);
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), ReadBytes(dir / "ref.mp2"));
+  EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2"));
+
+  // Without -y an existing name is never replaced, and the result is not kept aside either.
+  std::vector<std::string> argv = kAudioJob;
+  argv.erase(std::find(argv.begin(), argv.end(), "-y"));
+  WriteBytes(dir / "out.mp2", "earlier result");
+  RunResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("cannot name the result"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), "earlier result");
+  EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2"));
 }
 
 }  // namespace
