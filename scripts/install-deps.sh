@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
   dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+  yt-dlp
 )
 
 missing=()
