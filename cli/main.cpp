@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -76,6 +77,10 @@ std::string CheckOutputFolder(const std::string& folder) {
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(folder, ec).string();
   if (ec || !DirectoryExists(absolute)) {
+    struct stat st {};
+    if (!ec && stat(absolute.c_str(), &st) == 0) {
+      throw UsageError("the output folder " + folder + " is not a folder");
+    }
     throw UsageError("the output folder " + folder + " does not exist");
   }
   // Try for real: permission bits do not tell the whole story (root, read-only mounts).

@@ -21,6 +21,8 @@ class Prompter {
   // Asks for a proxy's user name and password; false when the user declines.
   virtual bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                                    ProxyCredentials& out) = 0;
+  // False when nobody is there to answer (no terminal): every question gets the safe answer.
+  virtual bool CanAnswer() const { return true; }
 };
 
 // The answer a prompt gets when nobody can be asked: OK, No or Cancel.
@@ -29,6 +31,9 @@ PromptAnswer SafeAnswer(PromptButtons buttons);
 // Installs the process-wide prompter (not owned; nullptr restores the safe answers).
 // Thread-safe.
 void SetPrompter(Prompter* prompter);
+
+// True when the installed prompter has someone to answer its questions. Thread-safe.
+bool UserCanAnswer();
 
 // Asks through the installed prompter, or gives the safe answer. Thread-safe.
 PromptAnswer AskUser(const std::string& text, PromptButtons buttons, PromptIcon icon);

@@ -116,7 +116,8 @@ void ExternalConverter::Convert() {
   CheckOutput();
   RepairInput();
   Probe();
-  const std::string failure = "Failed to convert " + displayName_;
+  failure_ = "Failed to convert " + displayName_;
+  const std::string& failure = failure_;
   // A list of other files, a pipe or a device is never handed to the encoder either.
   if (!facts_.probe.refusal.empty()) Fail(failure);
   const std::string outputFolder = ParentFolder(outputPath_);
@@ -225,7 +226,7 @@ void ExternalConverter::CheckOutput() {
   if (fd < 0) throw FileError("Failed to create file ", outputPath_, errno);
   close(fd);
   outputGuard_.Reset(outputPath_);
-  GuardOutputFile(outputPath_);
+  GuardOutputFile(outputPath_, PartialOutputName(outputPath_));
 }
 
 void ExternalConverter::RepairInput() {
@@ -281,6 +282,12 @@ void ExternalConverter::CheckDiskSpace(const std::string& folder) {
   // Space that cannot be measured is not a reason to stop.
   if (!FreeBytes(folder, bytes) || (bytes >> 20) >= kLowDiskMegabytes) return;
   LogMessage("low disk space - %d MB", static_cast<int>(bytes >> 20));
+  // Nobody to free space and click Retry: this file fails for a full disk, the batch goes on.
+  if (!UserCanAnswer()) {
+    facts_.diskFull = true;
+    facts_.freeMegabytes = static_cast<int64_t>(bytes >> 20);
+    Fail(failure_);
+  }
   while ((bytes >> 20) < kLowDiskMegabytes) {
     std::string text = "There is only " + std::to_string(bytes >> 20) +
                        " MB of free space on drive " + folder +

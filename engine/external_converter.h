@@ -81,5 +81,6 @@ class ExternalConverter : public CRedirector {
   std::string inputFormatName_;
   FailureFacts facts_;
   std::string partialOutput_;  // set while an encoder may write it
+  std::string failure_;        // "Failed to convert NAME"
   std::string programDirectory_;
 };

@@ -67,6 +67,10 @@ std::string FailureCause(const FailureFacts& f) {
     return "The encoder program " + text.substr(0, colon) +
            " cannot be started: " + text.substr(colon + 2) + ".";
   }
+  if (f.diskFull && f.freeMegabytes >= 0) {
+    return "The disk is full: there is only " + std::to_string(f.freeMegabytes) +
+           " MB of free space in " + f.outputFolder + ".";
+  }
   if (f.diskFull || f.scan.diskFull) {
     return "The disk is full: there is no space left in " + f.outputFolder + ".";
   }

@@ -4,6 +4,7 @@
 // finished without a usable output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,7 @@ struct FailureFacts {
   EncoderOutputScan scan;
   // The converter's own findings: free space too low to go on, an output missing or empty.
   bool diskFull = false;
+  int64_t freeMegabytes = -1;  // what the free-space check measured; -1 when it did not
   std::string outputFault;
   std::string outputFolder;
   InputProbe probe;

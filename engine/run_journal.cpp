@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -55,10 +56,22 @@ std::string ReadAll(int fd) {
   }
 }
 
+// A helper's working folder and all it holds; a link in it is removed, never followed.
+bool RemoveFolder(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
+  if (error) return false;
+  LogMessage("removed %s, left by a run that has ended", path.c_str());
+  return true;
+}
+
 // Removes one file a record of an ended run names: a scratch file unless someone still holds
 // its lock (an encoder adapter that outlived its run), a reserved name only while it is empty.
 // Never follows a symbolic link.
 bool RemoveLeftover(char kind, const std::string& path) {
+  if (kind == 'D') return RemoveFolder(path);
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
@@ -177,7 +190,9 @@ void CloseRunJournal() {
 void NoteRunFile(const std::string& path, RunFileKind kind) {
   std::lock_guard guard(g_lock);
   if (g_fd < 0) return;
-  std::string record(1, kind == RunFileKind::kReservedName ? 'R' : 'S');
+  std::string record(1, kind == RunFileKind::kReservedName ? 'R'
+                        : kind == RunFileKind::kScratch    ? 'S'
+                                                           : 'D');
   record += path;
   record += '\0';
   // On disk before the file exists: a power cut right after its creation must find it noted.

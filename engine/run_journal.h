@@ -13,6 +13,7 @@
 enum class RunFileKind {
   kReservedName,  // an output's final name, created empty: removed later only while still empty
   kScratch,       // a hidden partial output or a temporary copy: removed whatever it holds
+  kScratchFolder,  // a private working folder of a helper program: removed with all it holds
 };
 
 // The folder of the records: <data folder>/Velmora/runs.
@@ -30,6 +31,7 @@ void CloseRunJournal();
 void NoteRunFile(const std::string& path, RunFileKind kind);
 
 // For each record in `folder` whose run has ended (its lock can be taken): removes the scratch
-// files it names, and the reserved names that are still empty files, then the record itself.
+// files and folders it names, and the reserved names that are still empty files, then the record
+// itself. Symbolic links are never followed.
 // Returns how many files were removed. Logs each removal.
 int RemoveLeftoversOfEndedRuns(const std::string& folder);

@@ -1,5 +1,7 @@
 #include "platform/unique_names.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,13 +79,21 @@ std::string MakeTempFileName() {
 }
 
 std::string MakeUniqueOutputName(const std::string& path) {
-  auto taken = [](const std::string& p) { return PathExists(p) || PathExists(PartialOutputName(p)); };
-  if (!taken(path)) return path;
-  std::filesystem::path p(path);
-  std::string extension = p.extension().string();  // with its dot, or empty
-  std::string base = path.substr(0, path.size() - extension.size());
+  auto taken = [](const std::string& p) {
+    return PathExists(p) || PathExists(PartialOutputName(p));
+  };
+  NameParts p = Split(path);
+  const size_t limit = NameLimit(p.folder);
+  // A name too long for the folder loses the end of its stem, never its number or extension.
+  auto fit = [&p, limit](const std::string& number) {
+    size_t fixed = number.size() + p.extension.size();
+    std::string stem = fixed < limit ? Head(p.stem, limit - fixed) : p.stem;
+    return p.folder + stem + number + p.extension;
+  };
+  std::string plain = fit("");
+  if (!taken(plain)) return plain;
   for (int n = 1;; ++n) {
-    std::string candidate = base + "(" + std::to_string(n) + ")" + extension;
+    std::string candidate = fit("(" + std::to_string(n) + ")");
     if (!taken(candidate)) return candidate;
   }
 }
@@ -97,4 +107,13 @@ std::string PartialOutputName(const std::string& path) {
   size_t fixed = 1 + hash.size() + std::string(kPartialMark).size() + p.extension.size();
   std::string stem = fixed < limit ? Head(p.stem, limit - fixed) : std::string();
   return p.folder + "." + stem + hash + kPartialMark + p.extension;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link fails on an existing name as well.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
 }

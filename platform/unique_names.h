@@ -9,6 +9,8 @@ std::string MakeTempFileName();
 
 // `path` if no file of that name exists, else "<path without extension>(N)<extension>" with the
 // first N from 1 that is free. A name is taken as well while its partial output (below) exists.
+// A name too long for its folder is shortened at the end of its stem (never inside a UTF-8
+// character) so that it fits, the number and the extension included.
 std::string MakeUniqueOutputName(const std::string& path);
 
 // The hidden name in the same folder under which the output `path` is written until it is
@@ -16,3 +18,7 @@ std::string MakeUniqueOutputName(const std::string& path);
 // "/v/.clip.partial.avi". A name that would not fit the folder's limit is shortened and gets a
 // hash of the whole name, so that it stays one per output.
 std::string PartialOutputName(const std::string& path);
+
+// Renames `from` to `to` unless something has the name `to` already (then false with errno
+// EEXIST): atomic where the file system allows it, else through a hard link.
+bool RenameNoReplace(const std::string& from, const std::string& to);

@@ -99,6 +99,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
       {{"a.flv", "-q"}, "option -q needs a value"},
       {{"-o", "/no/such/folder", "a.flv"}, "the output folder /no/such/folder does not exist"},
       {{"-o", "/proc", "a.flv"}, "cannot write into the output folder /proc"},
+      {{"-o", "/etc/passwd", "a.flv"}, "the output folder /etc/passwd is not a folder"},
   };
   for (const UsageCase& c : cases) {
     media::Finished run = RunCli(c.args);

@@ -55,8 +55,10 @@ class ScriptedPrompter : public Prompter {
   bool AskProxyCredentials(const std::string&, const std::string&, ProxyCredentials&) override {
     return false;
   }
+  bool CanAnswer() const override { return canAnswer; }
   std::deque<PromptAnswer> answers;
   std::vector<Question> asked;
+  bool canAnswer = true;
 };
 
 // Free space as the test says it is: successive answers, the last one repeated.
@@ -405,6 +407,29 @@ TEST_F(ConverterTest, LowDiskSpaceBeforeTheSecondAttempt) {
   ASSERT_EQ(prompter_.asked.size(), 2u);
   EXPECT_EQ(prompter_.asked[1].text.rfind("There is only 9 MB of free space on drive ", 0), 0u);
   EXPECT_EQ(ReadBytes(out_), ReadBytes(input));
+}
+
+TEST_F(ConverterTest, LowDiskSpaceWithNobodyToAskFailsThisFileOnly) {
+  // The first attempt failed on a full disk; what it wrote is gone before space is measured.
+  Encoder(std::string(kLastArgument) +
+          "echo partial > \"$out\"\n"
+          "echo 'av_interleaved_write_frame(): No space left on device'; exit 1");
+  prompter_.canAnswer = false;
+  Outcome outcome = Run(Input("clip.flv"), out_, {5});
+  EXPECT_EQ(outcome.kind, "runtime");
+  EXPECT_EQ(outcome.message, "Failed to convert clip\nThe disk is full: there is only 5 MB of "
+                             "free space in " + dir_.path().string() + ".");
+  EXPECT_TRUE(prompter_.asked.empty());
+  EXPECT_TRUE(Logged("low disk space - 5 MB"));
+  EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 1u);
+  EXPECT_FALSE(FileExists(out_));
+
+  // With enough space the second attempt runs, and a second full disk says so too.
+  ResetLog();
+  outcome = Run(Input("clip.flv", "again.flv"), out_, {1000});
+  EXPECT_EQ(outcome.message, "Failed to convert clip\nThe disk is full: there is no space left "
+                             "in " + dir_.path().string() + ".");
+  EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 2u);
 }
 
 TEST_F(ConverterTest, CancelStopsTheEncoderAndRemovesTheOutput) {

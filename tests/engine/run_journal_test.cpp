@@ -39,7 +39,12 @@ ChildRun StartRun(const std::string& folder, const std::vector<RunFile>& files, 
     if (!OpenRunJournal(folder)) _exit(3);
     for (const RunFile& f : files) {
       NoteRunFile(f.path, f.kind);
-      WriteBytes(f.path, f.content);
+      if (f.kind == RunFileKind::kScratchFolder) {
+        fs::create_directories(f.path);
+        WriteBytes(f.path + "/video.part", f.content);
+      } else {
+        WriteBytes(f.path, f.content);
+      }
     }
     char c = 'r';
     if (write(ready[1], &c, 1) != 1) _exit(4);
@@ -66,6 +71,7 @@ TEST_F(RunJournalTest, EndedRunsAreCleanedAndLiveOnesAreLeftAlone) {
       {dir_ / "out/done.avi", RunFileKind::kReservedName, "a finished video"},
       {dir_ / "out/never created.avi", RunFileKind::kReservedName, ""},
       {dir_ / "out/link.avi", RunFileKind::kScratch, "replaced by a link below"},
+      {dir_ / "__0000000B__.yt-dlp", RunFileKind::kScratchFolder, "part of a download"},
   };
   ChildRun dead = StartRun(records, killed, false);
   int status;
@@ -74,7 +80,9 @@ TEST_F(RunJournalTest, EndedRunsAreCleanedAndLiveOnesAreLeftAlone) {
   // A symbolic link put where a noted file was is neither followed nor removed.
   fs::remove(dir_ / "out/link.avi");
   fs::create_symlink(dir_ / "out/done.avi", dir_ / "out/link.avi");
-  EXPECT_EQ(RemoveLeftoversOfEndedRuns(records), 3);
+  fs::create_symlink(dir_ / "out", dir_ / "__0000000B__.yt-dlp/linked folder");
+  EXPECT_EQ(RemoveLeftoversOfEndedRuns(records), 4);
+  EXPECT_FALSE(fs::exists(dir_ / "__0000000B__.yt-dlp"));
   EXPECT_FALSE(fs::exists(dir_ / "out/clip.avi"));
   EXPECT_FALSE(fs::exists(dir_ / "out/.clip.partial.avi"));
   EXPECT_FALSE(fs::exists(dir_ / "__0000000A__"));

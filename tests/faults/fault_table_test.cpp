@@ -98,7 +98,9 @@ class Faults : public ::testing::Test {
       EXPECT_FALSE(name.starts_with("__")) << name;
     }
     std::string runs = home_ / "data/Velmora/runs";
-    if (fs::exists(runs)) EXPECT_THAT(media::Listing(runs), ::testing::IsEmpty());
+    if (fs::exists(runs)) {
+      EXPECT_THAT(media::Listing(runs), ::testing::IsEmpty());
+    }
   }
 
   static TempDir* media_;
@@ -182,8 +184,12 @@ TEST_F(Faults, EachFaultHasItsOutcome) {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_EQ(media::Listing(out_), c.left);
-    if (c.exitCode != 0) EXPECT_THAT(run.out, Not(HasSubstr(out_))) << "no path printed";
-    if (fs::is_regular_file(input)) EXPECT_EQ(ReadBytes(input), before);
+    if (c.exitCode != 0) {
+      EXPECT_THAT(run.out, Not(HasSubstr(out_))) << "no path printed";
+    }
+    if (fs::is_regular_file(input)) {
+      EXPECT_EQ(ReadBytes(input), before);
+    }
     ExpectNothingElseLeft();
   }
 }
@@ -305,6 +311,131 @@ TEST_F(Faults, ALiveRunsFilesAreNeverRemovedByAnotherRun) {
   EXPECT_TRUE(doneA.out.ends_with("\n" + out_ + "/clip.avi\n")) << doneA.out;
   EXPECT_EQ(ReadBytes(out_ + "/clip.avi"), ReadBytes(*media_ / "ref.avi"));
   EXPECT_EQ(media::Listing(out_), (std::vector<std::string>{"clip(1).avi", "clip.avi"}));
+  ExpectNothingElseLeft();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs velmora-cli in a mount namespace of its own, with the output folder on a small file
+// system made for the run; what the folder holds at the end is printed after a marker line.
+// Empty when this system does not let an unprivileged user do that.
+struct SmallDisk {
+  media::Finished run;
+  std::vector<std::string> left;
+};
+
+std::optional<SmallDisk> RunOnASmallDisk(const std::vector<std::string>& cliArgs,
+                                         const std::string& folder, const std::string& size,
+                                         bool fillFirst,
+                                         const std::map<std::string, std::string>& env,
+                                         const std::string& scratch) {
+  std::string script =
+      "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" || exit 97\nshift\n" +
+      (fillFirst ? "head -c 100M /dev/zero > \"$0/filler\" 2>/dev/null\n" : "") +
+      "\"$@\"; rc=$?\necho '--- left:' >&2\nls -A1 \"$0\" >&2\nexit $rc";
+  std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, folder,
+                                   folder, media::CliPath()};
+  argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
+  media::Finished run = media::Run(argv, env, scratch);
+  if (run.exitCode == 97 || (run.exitCode == 1 && run.err.find("unshare:") == 0)) return {};
+  SmallDisk disk{run, {}};
+  size_t marker = run.err.find("--- left:\n");
+  if (marker != std::string::npos) {
+    std::istringstream lines(run.err.substr(marker + 10));
+    for (std::string line; std::getline(lines, line);) disk.left.push_back(line);
+    std::sort(disk.left.begin(), disk.left.end());
+  }
+  return disk;
+}
+
+TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
+  // Big enough not to fit in 300 kB, in any format.
+  std::string big = home_ / "home/big.flv";
+  media::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4", "-f", "lavfi",
+                 "-i", "sine=duration=4", "-c:v", "flv", "-q:v", "2", "-c:a", "libmp3lame", big},
+                home_.TmpDir());
+  std::string disk = home_ / "disk";
+  fs::create_directories(disk);
+  struct Case {
+    const char* what;
+    bool fillFirst;
+    std::vector<std::string> failed, left;
+  } cases[] = {
+      {"a disk that fills while the big file is written", false, {"big"}, {"clip.avi"}},
+      {"a disk that is full before the run", true, {"big", "clip"}, {"filler"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // No terminal to ask on: the question about free space cannot be answered.
+    std::optional<SmallDisk> result = RunOnASmallDisk(
+        {"-f", "AVI", "-o", disk, big, *media_ / "clip.flv"}, disk, "300k", c.fillFirst,
+        home_.Env(), home_.TmpDir());
+    if (!result) GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
+    const media::Finished& run = result->run;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("cancelled")));
+    for (const std::string& name : c.failed) {
+      EXPECT_THAT(run.err, HasSubstr("Error: Failed to convert " + name + "\nThe disk is full: "));
+    }
+    EXPECT_THAT(run.err, HasSubstr(c.failed.size() == 2 ? "No files were converted."
+                                                        : "1 file was converted."));
+    EXPECT_EQ(result->left, c.left);
+  }
+  ExpectNothingElseLeft();
+}
+
+TEST_F(Faults, SettingsFilesAreReadNeverWritten) {
+  std::string file = home_ / "config/Kestrane/Velmora.reg";
+  fs::create_directories(fs::path(file).parent_path());
+  std::string regedit =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora]\r\n"
+      "\"Format Id\"=dword:00000008\r\n"
+      "\"Input Folder\"=-\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : regedit) utf16 += std::string{c, '\0'};
+  const std::string kQualityKey = "REGEDIT4\n[Software\\Kestrane\\Velmora]\n\"Format Id\"=dword:";
+  struct Case {
+    const char* what;
+    std::string stored;
+    std::string output;  // the file the run must write
+  } cases[] = {
+      {"the registry editor's UTF-16 export: MP4", utf16, "clip.m4v"},
+      {"a malformed file: the defaults (AVI)", "REGEDIT4\n[broken\n\x89PNG", "clip.avi"},
+      {"a quality of 150 for AVI", kQualityKey + "00000000\n[Software\\Kestrane\\Velmora\\AVI]\n"
+                                                 "\"Quality\"=dword:00000096\n",
+       "clip.avi"},
+      {"a negative quality for WAV", kQualityKey + "0000000b\n[Software\\Kestrane\\Velmora\\WAV]\n"
+                                                   "\"Quality\"=dword:ffffffce\n",
+       "clip.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    WriteBytes(file, c.stored);
+    media::Finished run = RunCli({"-o", out_, *media_ / "clip.flv"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(media::Listing(out_), std::vector<std::string>{c.output});
+    EXPECT_EQ(ReadBytes(file), c.stored) << "the settings file was changed";
+    EXPECT_EQ(media::Listing(fs::path(file).parent_path()), std::vector<std::string>{"Velmora.reg"});
+  }
+  EXPECT_THAT(home_.Log(), Not(HasSubstr("-ab -")));
+}
+
+TEST_F(Faults, ANameTooLongForANumberIsShortenedToFit) {
+  std::string stem(251, 'n');  // with ".flv", as long as a name can be
+  std::string input = home_ / ("home/" + stem + ".flv");
+  fs::copy_file(*media_ / "clip.flv", input);
+  // MPEG's ".mpeg" is one byte longer than ".flv"; the second run also needs "(1)".
+  for (const std::string& expected : {stem.substr(0, 250) + ".mpeg", stem.substr(0, 247) + "(1).mpeg"}) {
+    media::Finished run = RunCli({"-f", "MPEG", "-o", out_, input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr(out_ + "/" + expected + "\n"));
+  }
+  EXPECT_EQ(media::Listing(out_).size(), 2u);
   ExpectNothingElseLeft();
 }
 

@@ -85,3 +85,31 @@ TEST(TempFile, EachOutputHasOneHiddenPartialName) {
   WriteBytes(dir / ".clip.partial.avi", "");
   EXPECT_EQ(MakeUniqueOutputName(dir / "clip.avi"), dir / "clip(1).avi");
 }
+
+TEST(TempFile, LongNamesAreShortenedToFit) {
+  TempDir dir;
+  std::string stem251(251, 's');  // with ".flv" the longest name an input can have
+  struct Case {
+    std::string wanted;
+    bool existing;  // a file of that name is there already
+    std::string unique;
+  } cases[] = {
+      {dir / (stem251 + ".avi"), false, dir / (stem251 + ".avi")},
+      {dir / (stem251 + ".avi"), true, dir / (stem251.substr(0, 248) + "(1).avi")},
+      {dir / (stem251 + ".mpeg"), false, dir / (stem251.substr(0, 250) + ".mpeg")},
+  };
+  for (const Case& c : cases) {
+    if (c.existing) WriteBytes(c.wanted, "");
+    std::string unique = MakeUniqueOutputName(c.wanted);
+    EXPECT_EQ(unique, c.unique);
+    WriteBytes(unique, "");
+    EXPECT_TRUE(fs::exists(unique)) << "the folder takes it";
+  }
+  // Shortening steps back to the start of a UTF-8 character.
+  std::string wide;
+  for (int i = 0; i < 83; ++i) wide += "\xE6\x97\xA5";  // 249 bytes
+  WriteBytes(dir / (wide + ".mp3"), "");
+  std::string unique = fs::path(MakeUniqueOutputName(dir / (wide + ".mp3"))).filename();
+  EXPECT_EQ(unique, wide.substr(0, 246) + "(1).mp3");
+}
+

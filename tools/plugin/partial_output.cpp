@@ -1,12 +1,12 @@
 #include "tools/plugin/partial_output.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -24,16 +24,6 @@ void SyncFolder(const std::string& folder) {
   if (fd < 0) return;
   fsync(fd);
   close(fd);
-}
-
-// rename that never replaces: the kernel's own check where the file system has it, else a hard
-// link (which fails on an existing name) followed by the removal of the old name.
-int RenameNoReplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (link(from, to) != 0) return -1;
-  unlink(from);
-  return 0;
 }
 
 }  // namespace
@@ -63,7 +53,7 @@ bool PartialOutput::Commit(bool replace, std::string& error) {
     return false;
   }
   int result = replace ? rename(path_.c_str(), finalPath_.c_str())
-                       : RenameNoReplace(path_.c_str(), finalPath_.c_str());
+                       : (RenameNoReplace(path_, finalPath_) ? 0 : -1);
   if (result != 0) {
     error = "cannot name the result " + finalPath_ + ": " + std::strerror(errno);
     return false;
