@@ -23,7 +23,12 @@ class Prompter {
                                    ProxyCredentials& out) = 0;
   // False when nobody is there to answer (no terminal): every question gets the safe answer.
   virtual bool CanAnswer() const { return true; }
+  // The error box that offers an error report: `text` is the error; Yes or No. By default Ask
+  // with kErrorReportQuestion on a line below the text.
+  virtual PromptAnswer AskSendErrorReport(const std::string& text);
 };
+
+extern const char kErrorReportQuestion[];
 
 // The answer a prompt gets when nobody can be asked: OK, No or Cancel.
 PromptAnswer SafeAnswer(PromptButtons buttons);
@@ -37,5 +42,6 @@ bool UserCanAnswer();
 
 // Asks through the installed prompter, or gives the safe answer. Thread-safe.
 PromptAnswer AskUser(const std::string& text, PromptButtons buttons, PromptIcon icon);
+PromptAnswer AskUserSendErrorReport(const std::string& text);
 bool AskUserProxyCredentials(const std::string& proxy, const std::string& realm,
                              ProxyCredentials& out);

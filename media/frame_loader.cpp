@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <string>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include "diag/log.h"
+#include "media/media_probe.h"
 
 namespace {
 
@@ -19,25 +21,29 @@ constexpr int kMaxDrainErrors = 64;
 
 // The video stream's length and start in its own time base; the container's length when the
 // stream does not know its own. False when neither is known.
-bool StreamSpan(const AVFormatContext& format, const AVStream& stream, int64_t& start,
+bool StreamSpan(int64_t containerDuration, const AVStream& stream, int64_t& start,
                 int64_t& length) {
   start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
   if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
     length = stream.duration;
     return true;
   }
-  if (format.duration == AV_NOPTS_VALUE || format.duration <= 0) return false;
-  length = av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base);
+  if (containerDuration <= 0) return false;
+  length = av_rescale_q(containerDuration, AV_TIME_BASE_Q, stream.time_base);
   return length > 0;
 }
 
 }  // namespace
 
 FrameLoader::FrameLoader(const std::string& path, int targetWidth, int targetHeight) noexcept
+    : FrameLoader(path, 0, 0, targetWidth, targetHeight) {}
+
+FrameLoader::FrameLoader(const std::string& path, int64_t offset, int64_t length,
+                         int targetWidth, int targetHeight) noexcept
     : targetWidth_(targetWidth), targetHeight_(targetHeight) {
   LogMessage("[frame loader] file= %s", path.c_str());
   try {
-    ok_ = Open(path);
+    ok_ = Open(path, offset, length);
   } catch (const std::exception& e) {  // out of memory while building a name or an option
     LogMessage("[frame loader] %s", e.what());
     ok_ = false;
@@ -61,14 +67,18 @@ bool FrameLoader::Fail(const char* what, int code) const {
   return false;
 }
 
-bool FrameLoader::Open(const std::string& path) {
-  // Only the file itself is read: a pipe, a device or a list of other files is refused.
-  if (!format_.Open(path, false)) {
+bool FrameLoader::Open(const std::string& path, int64_t offset, int64_t length) {
+  if (offset < 0 || length < 0) return Fail("invalid byte range");
+  // Only the file itself is read (or its byte range): a pipe, a device or a list of other files
+  // is refused.
+  if (!format_.Open(path, false, offset, length)) {
     std::string refusal = format_.Refusal();
     if (!refusal.empty()) return Fail(refusal.c_str());
     return Fail("cannot open the file", format_.Error());
   }
-  return FindVideoStream() && OpenDecoder() && PreparePicture();
+  if (!FindVideoStream()) return false;
+  durationUs_ = InputDurationMicroseconds(*format_, path);
+  return OpenDecoder() && PreparePicture();
 }
 
 bool FrameLoader::FindVideoStream() {
@@ -137,13 +147,14 @@ void FrameLoader::Close() noexcept {
   scaler_.reset();
   packet_.reset();
   videoStream_ = -1;
+  durationUs_ = -1;
   hasFrame_ = converted_ = pictureValid_ = draining_ = false;
   ok_ = false;
 }
 
 int64_t FrameLoader::GetDurationSeconds() const {
-  if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
-  return format_->duration / AV_TIME_BASE;
+  if (!format_ || durationUs_ < 0) return 0;
+  return durationUs_ / AV_TIME_BASE;
 }
 
 int32_t BitRateKbps(int64_t containerBitsPerSecond, int64_t durationSeconds, int64_t fileSize) {
@@ -167,7 +178,7 @@ void FrameLoader::SeekToFraction(int64_t numerator, int64_t denominator) {
   const AVStream& stream = *format_->streams[videoStream_];
   int64_t start = 0;
   int64_t length = 0;
-  if (!StreamSpan(*format_, stream, start, length)) return;
+  if (!StreamSpan(durationUs_, stream, start, length)) return;
   numerator = std::clamp<int64_t>(numerator, 0, denominator);
   int64_t target = start + av_rescale(length, numerator, denominator);
   // The seek point is the first key frame at or after the target; when there is none (a video

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -71,9 +72,11 @@ std::string LocalInput::Refusal() const {
   return {};
 }
 
-bool LocalInput::Open(const std::string& path, bool cancellable) {
+bool LocalInput::Open(const std::string& path, bool cancellable, int64_t offset,
+                      int64_t length) {
   reset();
   cancellable_ = cancellable;
+  if (offset < 0 || length < 0) return Fail(AVERROR(EINVAL));
   // Non-blocking: opening a FIFO for reading must not wait for a writer.
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return Fail(AVERROR(errno));
@@ -84,6 +87,9 @@ bool LocalInput::Open(const std::string& path, bool cancellable) {
     return Fail(AVERROR(EINVAL));
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  start_ = std::min<int64_t>(offset, st.st_size);
+  end_ = length > 0 ? std::min<int64_t>(start_ + length, st.st_size) : st.st_size;
+  position_ = 0;
 
   auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
   if (!buffer) return Fail(AVERROR(ENOMEM));
@@ -121,9 +127,15 @@ bool LocalInput::Open(const std::string& path, bool cancellable) {
 int LocalInput::Read(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<LocalInput*>(opaque);
   if (self->cancellable_ && cancelRequested.load(std::memory_order_relaxed)) return AVERROR_EXIT;
+  int64_t left = self->end_ - self->start_ - self->position_;
+  if (left <= 0) return AVERROR_EOF;
+  size_t want = static_cast<size_t>(std::min<int64_t>(size, left));
   for (;;) {
-    ssize_t n = read(self->fd_, buffer, static_cast<size_t>(size));
-    if (n > 0) return static_cast<int>(n);
+    ssize_t n = pread(self->fd_, buffer, want, self->start_ + self->position_);
+    if (n > 0) {
+      self->position_ += n;
+      return static_cast<int>(n);
+    }
     if (n == 0) return AVERROR_EOF;
     if (errno != EINTR) return AVERROR(errno);
   }
@@ -131,12 +143,24 @@ int LocalInput::Read(void* opaque, uint8_t* buffer, int size) {
 
 int64_t LocalInput::Seek(void* opaque, int64_t offset, int whence) {
   auto* self = static_cast<LocalInput*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat st {};
-    return fstat(self->fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+  const int64_t size = self->end_ - self->start_;
+  if (whence & AVSEEK_SIZE) return size;
+  int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      base = self->position_;
+      break;
+    case SEEK_END:
+      base = size;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
-  off_t position = lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return position < 0 ? AVERROR(errno) : static_cast<int64_t>(position);
+  if (base + offset < 0) return AVERROR(EINVAL);
+  self->position_ = base + offset;
+  return self->position_;
 }
 
 int LocalInput::Interrupted(void* opaque) {

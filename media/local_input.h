@@ -21,9 +21,11 @@ class LocalInput {
 
   // Opens `path` (bytes as they are, UTF-8 on this system) and reads its header. With
   // `cancellable`, the process-wide cancel request ends every read and wait at once (the open
-  // then fails with AVERROR_EXIT). False on any failure: Refusal() tells why an input was
-  // refused on purpose, Error() holds the media libraries' code of any other failure.
-  bool Open(const std::string& path, bool cancellable);
+  // then fails with AVERROR_EXIT). With a byte range, the media are the `length` bytes from
+  // `offset` (a length of 0: up to the end of the file). False on any failure: Refusal() tells
+  // why an input was refused on purpose, Error() holds the media libraries' code of any other
+  // failure.
+  bool Open(const std::string& path, bool cancellable, int64_t offset = 0, int64_t length = 0);
 
   // Releases everything; the object can be opened again.
   void reset() noexcept;
@@ -48,6 +50,9 @@ class LocalInput {
   bool Fail(int error);
 
   int fd_ = -1;
+  int64_t start_ = 0;  // where the media begin in the file
+  int64_t end_ = 0;    // where they end
+  int64_t position_ = 0;  // of the next read, counted from start_
   AVIOContext* io_ = nullptr;
   AVFormatContext* context_ = nullptr;
   bool cancellable_ = false;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 
 #include "platform/paths.h"
 
@@ -61,6 +62,33 @@ NameParts Split(const std::string& path) {
   return p;
 }
 
+// Output names held by running conversions; the lock guards the set.
+std::mutex heldLock;
+std::set<std::string> held;
+
+// Expects heldLock held. A name is taken while a run holds it, while its file exists, and while
+// its hidden partial file exists (a run is still writing it).
+bool Taken(const std::string& path) {
+  return held.count(path) > 0 || PathExists(path) || PathExists(PartialOutputName(path));
+}
+
+std::string FirstFreeName(const std::string& path) {
+  NameParts p = Split(path);
+  const size_t limit = NameLimit(p.folder);
+  // A name too long for the folder loses the end of its stem, never its number or extension.
+  auto fit = [&p, limit](const std::string& number) {
+    size_t fixed = number.size() + p.extension.size();
+    std::string stem = fixed < limit ? Head(p.stem, limit - fixed) : p.stem;
+    return p.folder + stem + number + p.extension;
+  };
+  std::string plain = fit("");
+  if (!Taken(plain)) return plain;
+  for (int n = 1;; ++n) {
+    std::string candidate = fit("(" + std::to_string(n) + ")");
+    if (!Taken(candidate)) return candidate;
+  }
+}
+
 }  // namespace
 
 std::string MakeTempFileName() {
@@ -79,23 +107,19 @@ std::string MakeTempFileName() {
 }
 
 std::string MakeUniqueOutputName(const std::string& path) {
-  auto taken = [](const std::string& p) {
-    return PathExists(p) || PathExists(PartialOutputName(p));
-  };
-  NameParts p = Split(path);
-  const size_t limit = NameLimit(p.folder);
-  // A name too long for the folder loses the end of its stem, never its number or extension.
-  auto fit = [&p, limit](const std::string& number) {
-    size_t fixed = number.size() + p.extension.size();
-    std::string stem = fixed < limit ? Head(p.stem, limit - fixed) : p.stem;
-    return p.folder + stem + number + p.extension;
-  };
-  std::string plain = fit("");
-  if (!taken(plain)) return plain;
-  for (int n = 1;; ++n) {
-    std::string candidate = fit("(" + std::to_string(n) + ")");
-    if (!taken(candidate)) return candidate;
-  }
+  std::lock_guard guard(heldLock);
+  return FirstFreeName(path);
+}
+
+OutputNameHold::OutputNameHold(const std::string& wanted) {
+  std::lock_guard guard(heldLock);
+  path_ = FirstFreeName(wanted);
+  held.insert(path_);
+}
+
+OutputNameHold::~OutputNameHold() {
+  std::lock_guard guard(heldLock);
+  held.erase(path_);
 }
 
 std::string PartialOutputName(const std::string& path) {
