@@ -363,12 +363,12 @@ TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
   std::vector<std::string> args = {media::CliPath(), "-j", "2", "-f", "AVI", "-o", out.path()};
   args.insert(args.end(), inputs.begin(), inputs.end());
   media::Started cli = media::Start(args, home.Env(), home / "tmp");
-  // Wait until both encoders write.
+  // Wait until both encoders write (into the hidden files beside the outputs).
   bool both = false;
   for (int i = 0; i < 600 && !both; ++i) {
     std::error_code e1, e2;
-    both = std::filesystem::file_size(out / "a.avi", e1) > 0 && !e1 &&
-           std::filesystem::file_size(out / "b.avi", e2) > 0 && !e2;
+    both = std::filesystem::file_size(PartialOutputName(out / "a.avi"), e1) > 0 && !e1 &&
+           std::filesystem::file_size(PartialOutputName(out / "b.avi"), e2) > 0 && !e2;
     if (!both) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(both) << "the two encoders never started";
