@@ -14,8 +14,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "../runner/media_fixture.h"
 #include "platform/unique_names.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace {
 
@@ -29,12 +32,15 @@ using Clock = std::chrono::steady_clock;
 class Faults : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!media::EncoderMissingReason().empty()) return;
+    if (!EncoderMissingReason().empty()) return;
     media_ = new TempDir;
-    const std::string in = media_->path();
-    media::MakeFlv(media::Kind::kSorenson, *media_ / "clip.flv", 1);
-    media::MakeFlv(media::Kind::kVideoOnly, *media_ / "video_only.flv", 1);
-    auto make = [&in](std::vector<std::string> args) { media::Ffmpeg(args, in); };
+    MakeFlv(FlvKind::kSorenson, *media_ / "clip.flv", 1);
+    MakeFlv(FlvKind::kVideoOnly, *media_ / "video_only.flv", 1);
+    auto make = [](std::vector<std::string> args) {
+      std::string output = args.back();
+      args.pop_back();
+      ASSERT_TRUE(MakeMedia(output, FfmpegArgs(std::move(args))));
+    };
     make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mpeg4",
           *media_ / "ref.mp4"});
     make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4",
@@ -74,11 +80,18 @@ class Faults : public ::testing::Test {
     fs::create_directories(out_);
   }
 
-  media::Finished RunCli(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                         const std::string& program = media::CliPath()) {
+  Command CliCommand(std::vector<std::string> args,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::string& program = CliPath()) {
     args.insert(args.begin(), program);
-    for (const auto& [k, v] : home_.Env()) env.emplace(k, v);
-    return media::Run(args, env, home_.TmpDir());
+    Command command(std::move(args));
+    command.environment = home_.Environment(env);
+    return command;
+  }
+  ProcessResult RunCli(std::vector<std::string> args,
+                       const std::map<std::string, std::string>& env = {},
+                       const std::string& program = CliPath()) {
+    return RunProcess(CliCommand(std::move(args), env, program));
   }
   // A stand-in for ffmpeg; "$out" is the file it was told to write, "{in}" the media folder.
   std::string StandIn(const std::string& body) {
@@ -94,17 +107,17 @@ class Faults : public ::testing::Test {
   }
   // No journal of a run and no temporary copy is left behind.
   void ExpectNothingElseLeft() {
-    for (const std::string& name : media::Listing(home_.TmpDir())) {
+    for (const std::string& name : Listing(home_.TmpDir())) {
       EXPECT_FALSE(name.starts_with("__")) << name;
     }
-    std::string runs = home_ / "data/Velmora/runs";
+    std::string runs = home_.DataDir() + "/Velmora/runs";
     if (fs::exists(runs)) {
-      EXPECT_THAT(media::Listing(runs), ::testing::IsEmpty());
+      EXPECT_THAT(Listing(runs), ::testing::IsEmpty());
     }
   }
 
   static TempDir* media_;
-  media::PrivateHome home_;
+  PrivateHome home_;
   std::string out_ = home_ / "out";
 };
 
@@ -179,11 +192,11 @@ TEST_F(Faults, EachFaultHasItsOutcome) {
     std::string input = *media_ / c.input;
     std::string before = fs::is_regular_file(input) ? ReadBytes(input) : "";
     Clock::time_point start = Clock::now();
-    media::Finished run = RunCli({"-f", c.format, "-o", out_, input}, env);
+    ProcessResult run = RunCli({"-f", c.format, "-o", out_, input}, env);
     EXPECT_LT(Clock::now() - start, 60s) << "a guard against a hang, not a measurement";
-    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(run.code, c.exitCode) << run.err;
     EXPECT_THAT(run.err, HasSubstr(c.message));
-    EXPECT_EQ(media::Listing(out_), c.left);
+    EXPECT_EQ(Listing(out_), c.left);
     if (c.exitCode != 0) {
       EXPECT_THAT(run.out, Not(HasSubstr(out_))) << "no path printed";
     }
@@ -198,16 +211,16 @@ TEST_F(Faults, AnEncoderThatCannotBeStarted) {
   // Plugin.dat is missing beside a copy of the program.
   std::string alone = home_ / "alone";
   fs::create_directories(alone);
-  fs::copy_file(media::CliPath(), alone + "/velmora-cli");
+  fs::copy_file(CliPath(), alone + "/velmora-cli");
   struct Case {
     const char* what;
     std::string ffmpeg;  // VELMORA_FFMPEG, or empty
     std::string program;
     std::string cause;
   } cases[] = {
-      {"no such ffmpeg", "/no/such/ffmpeg", media::CliPath(),
+      {"no such ffmpeg", "/no/such/ffmpeg", CliPath(),
        "The encoder program /no/such/ffmpeg cannot be started: No such file or directory.\n"},
-      {"an ffmpeg that is not executable", *media_ / "not executable", media::CliPath(),
+      {"an ffmpeg that is not executable", *media_ / "not executable", CliPath(),
        "The encoder program " + *media_ / "not executable" +
            " cannot be started: Permission denied.\n"},
       {"no Plugin.dat beside the program", "", alone + "/velmora-cli",
@@ -218,10 +231,10 @@ TEST_F(Faults, AnEncoderThatCannotBeStarted) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> env;
     if (!c.ffmpeg.empty()) env["VELMORA_FFMPEG"] = c.ffmpeg;
-    media::Finished run = RunCli({"-f", "AVI", "-o", out_, *media_ / "clip.flv"}, env, c.program);
-    EXPECT_EQ(run.exitCode, 1);
+    ProcessResult run = RunCli({"-f", "AVI", "-o", out_, *media_ / "clip.flv"}, env, c.program);
+    EXPECT_EQ(run.code, 1);
     EXPECT_THAT(run.err, HasSubstr("Error: Failed to convert clip\n" + c.cause));
-    EXPECT_THAT(media::Listing(out_), ::testing::IsEmpty());
+    EXPECT_THAT(Listing(out_), ::testing::IsEmpty());
     ExpectNothingElseLeft();
   }
 }
@@ -229,9 +242,8 @@ TEST_F(Faults, AnEncoderThatCannotBeStarted) {
 // A compressed Flash movie: converting it makes a repaired copy in the temporary folder.
 std::string CompressedSwf(const std::string& folder) {
   std::string fws = folder + "/movie-fws.swf";
-  media::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "flv",
-                 "-f", "swf", fws},
-                folder);
+  EXPECT_TRUE(MakeMedia(fws, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
+                              "-c:v", "flv", "-f", "swf"}));
   std::string bytes = ReadBytes(fws);
   uLongf size = compressBound(bytes.size() - 8);
   std::string packed(size, '\0');
@@ -254,34 +266,27 @@ bool WaitForBytes(const std::string& path) {
 }
 
 TEST_F(Faults, AKilledRunLeavesNoPartialVideoAndTheNextRunCleansUp) {
-  std::string movie = CompressedSwf(home_ / "home");
+  std::string movie = CompressedSwf(home_.HomeDir());
   // The encoder writes part of a video, then hangs until it is killed with the run.
   std::string stuck = StandIn("head -c 3000 {in}/ref.avi > \"$out\"; exec sleep 60");
-  media::Started cli = media::Start({media::CliPath(), "-f", "AVI", "-o", out_, movie},
-                                    [&] {
-                                      auto env = home_.Env();
-                                      env["VELMORA_FFMPEG"] = stuck;
-                                      return env;
-                                    }(),
-                                    home_.TmpDir());
+  Process cli(CliCommand({"-f", "AVI", "-o", out_, movie}, {{"VELMORA_FFMPEG", stuck}}));
   ASSERT_TRUE(WaitForBytes(PartialOutputName(out_ + "/movie.avi")));
-  kill(cli.pid, SIGKILL);
-  media::Wait(cli);
+  cli.Signal(SIGKILL);
+  cli.Wait();
 
   // No name that looks finished holds a partial video: the reservation is empty.
-  EXPECT_EQ(media::Listing(out_),
-            (std::vector<std::string>{".movie.partial.avi", "movie.avi"}));
+  EXPECT_EQ(Listing(out_), (std::vector<std::string>{".movie.partial.avi", "movie.avi"}));
   EXPECT_EQ(fs::file_size(out_ + "/movie.avi"), 0u);
-  std::vector<std::string> temporary = media::Listing(home_.TmpDir());
+  std::vector<std::string> temporary = Listing(home_.TmpDir());
   EXPECT_EQ(std::count_if(temporary.begin(), temporary.end(),
                           [](const std::string& n) { return n.starts_with("__"); }),
             1)
       << "the repaired copy of the movie";
 
   // The next run, whatever it converts, removes what the killed one left.
-  media::Finished next = RunCli({"-f", "AVI", "-o", home_ / "tmp", home_ / "missing.flv"});
-  EXPECT_EQ(next.exitCode, 1);
-  EXPECT_THAT(media::Listing(out_), ::testing::IsEmpty());
+  ProcessResult next = RunCli({"-f", "AVI", "-o", home_.TmpDir(), home_ / "missing.flv"});
+  EXPECT_EQ(next.code, 1);
+  EXPECT_THAT(Listing(out_), ::testing::IsEmpty());
   ExpectNothingElseLeft();
   EXPECT_THAT(home_.Log(), HasSubstr("removed " + out_ + "/.movie.partial.avi, left by a run "
                                      "that has ended"));
@@ -292,25 +297,22 @@ TEST_F(Faults, ALiveRunsFilesAreNeverRemovedByAnotherRun) {
   std::string gate = home_ / "go";
   std::string slow = StandIn("head -c 3000 {in}/ref.avi > \"$out\"\nwhile [ ! -e '" + gate +
                              "' ]; do sleep 0.05; done\ncp {in}/ref.avi \"$out\"");
-  auto envA = home_.Env();
-  envA["VELMORA_FFMPEG"] = slow;
-  media::Started a = media::Start(
-      {media::CliPath(), "-f", "AVI", "-o", out_, *media_ / "clip.flv"}, envA, home_.TmpDir());
+  Process a(CliCommand({"-f", "AVI", "-o", out_, *media_ / "clip.flv"}, {{"VELMORA_FFMPEG", slow}}));
   ASSERT_TRUE(WaitForBytes(PartialOutputName(out_ + "/clip.avi")));
 
   // Run B starts (and cleans up) while A is at work, converting into the same folder.
-  media::Finished b = RunCli({"-f", "AVI", "-o", out_, *media_ / "clip.flv"});
-  EXPECT_EQ(b.exitCode, 0) << b.err;
+  ProcessResult b = RunCli({"-f", "AVI", "-o", out_, *media_ / "clip.flv"});
+  EXPECT_EQ(b.code, 0) << b.err;
   EXPECT_TRUE(b.out.ends_with("\n" + out_ + "/clip(1).avi\n")) << b.out;
-  EXPECT_EQ(media::Listing(out_),
+  EXPECT_EQ(Listing(out_),
             (std::vector<std::string>{".clip.partial.avi", "clip(1).avi", "clip.avi"}));
 
   WriteBytes(gate, "");
-  media::Finished doneA = media::Wait(a);
-  EXPECT_EQ(doneA.exitCode, 0) << doneA.err;
+  ProcessResult doneA = a.Wait();
+  EXPECT_EQ(doneA.code, 0) << doneA.err;
   EXPECT_TRUE(doneA.out.ends_with("\n" + out_ + "/clip.avi\n")) << doneA.out;
   EXPECT_EQ(ReadBytes(out_ + "/clip.avi"), ReadBytes(*media_ / "ref.avi"));
-  EXPECT_EQ(media::Listing(out_), (std::vector<std::string>{"clip(1).avi", "clip.avi"}));
+  EXPECT_EQ(Listing(out_), (std::vector<std::string>{"clip(1).avi", "clip.avi"}));
   ExpectNothingElseLeft();
 }
 
@@ -322,24 +324,25 @@ namespace {
 // system made for the run; what the folder holds at the end is printed after a marker line.
 // Empty when this system does not let an unprivileged user do that.
 struct SmallDisk {
-  media::Finished run;
+  ProcessResult run;
   std::vector<std::string> left;
 };
 
 std::optional<SmallDisk> RunOnASmallDisk(const std::vector<std::string>& cliArgs,
                                          const std::string& folder, const std::string& size,
                                          bool fillFirst,
-                                         const std::map<std::string, std::string>& env,
-                                         const std::string& scratch) {
+                                         const std::vector<std::string>& environment) {
   std::string script =
       "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" || exit 97\nshift\n" +
       (fillFirst ? "head -c 100M /dev/zero > \"$0/filler\" 2>/dev/null\n" : "") +
       "\"$@\"; rc=$?\necho '--- left:' >&2\nls -A1 \"$0\" >&2\nexit $rc";
   std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, folder,
-                                   folder, media::CliPath()};
+                                   folder, CliPath()};
   argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
-  media::Finished run = media::Run(argv, env, scratch);
-  if (run.exitCode == 97 || (run.exitCode == 1 && run.err.find("unshare:") == 0)) return {};
+  Command command(argv);
+  command.environment = environment;
+  ProcessResult run = RunProcess(command);
+  if (run.code == 97 || (run.code == 1 && run.err.find("unshare:") == 0)) return {};
   SmallDisk disk{run, {}};
   size_t marker = run.err.find("--- left:\n");
   if (marker != std::string::npos) {
@@ -352,10 +355,10 @@ std::optional<SmallDisk> RunOnASmallDisk(const std::vector<std::string>& cliArgs
 
 TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
   // Big enough not to fit in 300 kB, in any format.
-  std::string big = home_ / "home/big.flv";
-  media::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4", "-f", "lavfi",
-                 "-i", "sine=duration=4", "-c:v", "flv", "-q:v", "2", "-c:a", "libmp3lame", big},
-                home_.TmpDir());
+  std::string big = home_.HomeDir() + "/big.flv";
+  ASSERT_TRUE(MakeMedia(big, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4",
+                              "-f", "lavfi", "-i", "sine=duration=4", "-c:v", "flv", "-q:v", "2",
+                              "-c:a", "libmp3lame"}));
   std::string disk = home_ / "disk";
   fs::create_directories(disk);
   struct Case {
@@ -371,10 +374,10 @@ TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
     // No terminal to ask on: the question about free space cannot be answered.
     std::optional<SmallDisk> result = RunOnASmallDisk(
         {"-f", "AVI", "-o", disk, big, *media_ / "clip.flv"}, disk, "300k", c.fillFirst,
-        home_.Env(), home_.TmpDir());
+        home_.Environment());
     if (!result) GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
-    const media::Finished& run = result->run;
-    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const ProcessResult& run = result->run;
+    EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("cancelled")));
     for (const std::string& name : c.failed) {
       EXPECT_THAT(run.err, HasSubstr("Error: Failed to convert " + name + "\nThe disk is full: "));
@@ -387,7 +390,7 @@ TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
 }
 
 TEST_F(Faults, SettingsFilesAreReadNeverWritten) {
-  std::string file = home_ / "config/Kestrane/Velmora.reg";
+  std::string file = home_.ConfigDir() + "/Kestrane/Velmora.reg";
   fs::create_directories(fs::path(file).parent_path());
   std::string regedit =
       "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -416,26 +419,26 @@ TEST_F(Faults, SettingsFilesAreReadNeverWritten) {
     fs::remove_all(out_);
     fs::create_directories(out_);
     WriteBytes(file, c.stored);
-    media::Finished run = RunCli({"-o", out_, *media_ / "clip.flv"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(media::Listing(out_), std::vector<std::string>{c.output});
+    ProcessResult run = RunCli({"-o", out_, *media_ / "clip.flv"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Listing(out_), std::vector<std::string>{c.output});
     EXPECT_EQ(ReadBytes(file), c.stored) << "the settings file was changed";
-    EXPECT_EQ(media::Listing(fs::path(file).parent_path()), std::vector<std::string>{"Velmora.reg"});
+    EXPECT_EQ(Listing(fs::path(file).parent_path()), std::vector<std::string>{"Velmora.reg"});
   }
   EXPECT_THAT(home_.Log(), Not(HasSubstr("-ab -")));
 }
 
 TEST_F(Faults, ANameTooLongForANumberIsShortenedToFit) {
   std::string stem(251, 'n');  // with ".flv", as long as a name can be
-  std::string input = home_ / ("home/" + stem + ".flv");
+  std::string input = home_.HomeDir() + "/" + stem + ".flv";
   fs::copy_file(*media_ / "clip.flv", input);
   // MPEG's ".mpeg" is one byte longer than ".flv"; the second run also needs "(1)".
   for (const std::string& expected : {stem.substr(0, 250) + ".mpeg", stem.substr(0, 247) + "(1).mpeg"}) {
-    media::Finished run = RunCli({"-f", "MPEG", "-o", out_, input});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ProcessResult run = RunCli({"-f", "MPEG", "-o", out_, input});
+    EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr(out_ + "/" + expected + "\n"));
   }
-  EXPECT_EQ(media::Listing(out_).size(), 2u);
+  EXPECT_EQ(Listing(out_).size(), 2u);
   ExpectNothingElseLeft();
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
@@ -8,7 +8,7 @@
 #include "formats/registry_store.h"
 #include "formats/settings_backup.h"
 #include "platform/text.h"
-#include "test_util.h"
+#include "support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -17,8 +17,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", dir_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    home_.Apply();
     fs::create_directories(videos_);
   }
 
@@ -27,9 +26,9 @@ class SettingsTest : public ::testing::Test {
     WriteBytes(file_, text);
   }
 
-  TempDir dir_;
-  std::string videos_ = dir_ / "Videos";
-  std::string file_ = dir_ / "config/Kestrane/Velmora.reg";
+  PrivateHome home_;
+  std::string videos_ = home_.HomeDir() + "/Videos";
+  std::string file_ = home_.ConfigDir() + "/Kestrane/Velmora.reg";
 };
 
 TEST_F(SettingsTest, FirstRunGivesDefaults) {
@@ -48,7 +47,7 @@ TEST_F(SettingsTest, FirstRunGivesDefaults) {
 }
 
 TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
-  std::string odd = dir_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
+  std::string odd = home_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
   fs::create_directories(odd);
   FormatCatalogue catalogue;
   MainSettings s = DefaultMainSettings();
@@ -161,11 +160,11 @@ TEST_F(SettingsTest, GarbageFileIsLeftAloneByLoadingAndKeptAsideBySaving) {
 // The registry editor's own export: UTF-16 with its byte-order mark, CR LF, the key under
 // HKEY_CURRENT_USER, "Name"=- lines that delete a value, and types the program does not use.
 TEST_F(SettingsTest, FilesTheRegistryEditorWritesAreRead) {
-  fs::create_directories(dir_ / "Out");
+  fs::create_directories(home_ / "Out");
   const std::string text =
       "Windows Registry Editor Version 5.00\r\n\r\n"
       "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora]\r\n"
-      "\"Output Folder\"=\"" + dir_ / "Out" + "\"\r\n"
+      "\"Output Folder\"=\"" + home_ / "Out" + "\"\r\n"
       "\"Format Id\"=dword:00000008\r\n"
       "\"Input Folder\"=-\r\n"
       "\"Path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n\r\n"
@@ -185,7 +184,7 @@ TEST_F(SettingsTest, FilesTheRegistryEditorWritesAreRead) {
     FormatCatalogue catalogue;
     MainSettings s = LoadAllSettings(catalogue);
     EXPECT_EQ(s.formatId, 8);
-    EXPECT_EQ(s.outputFolder, dir_ / "Out");
+    EXPECT_EQ(s.outputFolder, home_ / "Out");
     EXPECT_EQ(s.inputFolder, videos_);
     EXPECT_EQ(catalogue.GetFormat(8).GetQuality(), 40);
     EXPECT_EQ(catalogue.GetFormat(8).GetChoices().channelsIndex, 0);

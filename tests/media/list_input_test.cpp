@@ -11,8 +11,9 @@
 #include "diag/log.h"
 #include "media/frame_loader.h"
 #include "media/media_probe.h"
-#include "media_test_util.h"
 #include "platform/cancel_request.h"
+#include "support/files.h"
+#include "support/media.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -28,7 +29,7 @@ class ListInput : public ::testing::Test {
     ASSERT_TRUE(OpenLog(log_.c_str()));
     EnableLogTimestamps(false);
     clip_ = dir_ / "clip.flv";
-    ASSERT_TRUE(MakeMedia(clip_, VideoSource("64x48", "10", 1) + " -c:v flv"));
+    ASSERT_TRUE(MakeMedia(clip_, VideoSource("64x48", "10", 1) + FfmpegArgs{"-c:v", "flv"}));
   }
   void TearDown() override {
     cancelRequested = false;
