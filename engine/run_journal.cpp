@@ -1,15 +1,14 @@
 #include "engine/run_journal.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <mutex>
 #include <vector>
 
 #include "diag/log.h"
@@ -98,7 +97,8 @@ int CleanRecord(const std::string& record) {
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\0', start);
     if (end == std::string::npos) break;  // cut off while being written: nothing was created
-    if (end > start + 1) removed += RemoveLeftover(text[start], text.substr(start + 1, end - start - 1));
+    if (end > start + 1)
+      removed += RemoveLeftover(text[start], text.substr(start + 1, end - start - 1));
     start = end + 1;
   }
   unlink(record.c_str());
@@ -146,8 +146,7 @@ bool OpenRunJournal(const std::string& wanted) {
   std::lock_guard guard(g_lock);
   if (g_fd >= 0) return true;
   if (!MakeDirectories(folder)) {
-    LogMessage("run journal: cannot create %s: %s", folder.c_str(),
-               SystemErrorText(errno).c_str());
+    LogMessage("run journal: cannot create %s: %s", folder.c_str(), SystemErrorText(errno).c_str());
     return false;
   }
   RemoveLeftoversOfEndedRuns(folder);

@@ -11,8 +11,8 @@
 #include <string>
 
 enum class RunFileKind {
-  kReservedName,  // an output's final name, created empty: removed later only while still empty
-  kScratch,       // a hidden partial output or a temporary copy: removed whatever it holds
+  kReservedName,   // an output's final name, created empty: removed later only while still empty
+  kScratch,        // a hidden partial output or a temporary copy: removed whatever it holds
   kScratchFolder,  // a private working folder of a helper program: removed with all it holds
 };
 

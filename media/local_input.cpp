@@ -1,12 +1,11 @@
 #include "media/local_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -72,8 +71,7 @@ std::string LocalInput::Refusal() const {
   return {};
 }
 
-bool LocalInput::Open(const std::string& path, bool cancellable, int64_t offset,
-                      int64_t length) {
+bool LocalInput::Open(const std::string& path, bool cancellable, int64_t offset, int64_t length) {
   reset();
   cancellable_ = cancellable;
   if (offset < 0 || length < 0) return Fail(AVERROR(EINVAL));

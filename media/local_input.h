@@ -50,14 +50,14 @@ class LocalInput {
   bool Fail(int error);
 
   int fd_ = -1;
-  int64_t start_ = 0;  // where the media begin in the file
-  int64_t end_ = 0;    // where they end
+  int64_t start_ = 0;     // where the media begin in the file
+  int64_t end_ = 0;       // where they end
   int64_t position_ = 0;  // of the next read, counted from start_
   AVIOContext* io_ = nullptr;
   AVFormatContext* context_ = nullptr;
   bool cancellable_ = false;
   int error_ = 0;
-  std::string refusal_;  // the reason given at Open
+  std::string refusal_;         // the reason given at Open
   bool triedToFollow_ = false;  // a demuxer asked to open something else
 };
 

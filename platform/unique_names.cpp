@@ -1,17 +1,16 @@
 #include "platform/unique_names.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <random>
 #include <set>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/paths.h"
 

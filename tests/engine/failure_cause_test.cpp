@@ -49,7 +49,8 @@ TEST(FailureCause, OneLineForEachKnownCause) {
        Failed(AVERROR_INVALIDDATA), false, "The disk is full: there is no space left in /o."},
       {"not media", "Invalid data found when processing input\n", Failed(AVERROR_INVALIDDATA),
        false, "The input is not a media file that can be read."},
-      {"unreadable", "", Failed(AVERROR(EIO)), false, "The input cannot be read: Input/output error."},
+      {"unreadable", "", Failed(AVERROR(EIO)), false,
+       "The input cannot be read: Input/output error."},
       {"a cancelled probe tells nothing", "", Failed(AVERROR_EXIT), false, ""},
       {"no sound for a sound-only format", "Output file #0 does not contain any stream\n",
        Probed(true, false), true, "The input has no sound, and this format holds only sound."},
@@ -85,8 +86,9 @@ TEST(FailureCause, TheConvertersOwnFindingsAndTheRefusal) {
   facts.outputFolder = "/media/stick";
   EXPECT_EQ(FailureCause(facts), "The disk is full: there is no space left in /media/stick.");
   facts = {};
-  facts.probe.refusal = "The input is a list of other files or addresses (concat), which is "
-                        "never followed.";
+  facts.probe.refusal =
+      "The input is a list of other files or addresses (concat), which is "
+      "never followed.";
   EXPECT_EQ(FailureCause(facts), facts.probe.refusal);
 }
 

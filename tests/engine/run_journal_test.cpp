@@ -1,16 +1,16 @@
 // The run journal: what a run that ended without cleaning up left behind is removed by the next
 // run, and a run that still lives keeps every one of its files.
+#include "engine/run_journal.h"
+
 #include <fcntl.h>
+#include <filesystem>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
-#include "engine/run_journal.h"
 #include "engine_test_util.h"
 
 namespace {

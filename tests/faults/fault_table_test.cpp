@@ -2,17 +2,16 @@
 // it must leave. No run reports success for an output without a picture or a sound, no input is
 // ever followed to other files, a killed run leaves no output name holding a partial video and
 // the next run removes what it left, without touching the files of a run that still lives.
+#include <chrono>
+#include <filesystem>
 #include <signal.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <thread>
+#include <zlib.h>
 
 #include "platform/unique_names.h"
 #include "support/environment.h"
@@ -47,8 +46,8 @@ class Faults : public ::testing::Test {
           *media_ / "ref.avi"});
     // Streams declared, not one packet in them: ffmpeg either fails on it or "converts" it
     // into a header.
-    make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i", "sine", "-t",
-          "0", "-c:v", "mpeg4", "-c:a", "mp2", *media_ / "header_only.avi"});
+    make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i", "sine", "-t", "0",
+          "-c:v", "mpeg4", "-c:a", "mp2", *media_ / "header_only.avi"});
     // A subtitle, and neither picture nor sound.
     WriteBytes(*media_ / "words.srt", "1\n00:00:00,000 --> 00:00:01,000\nhello\n");
     make({"-i", *media_ / "words.srt", *media_ / "subtitles_only.mkv"});
@@ -129,57 +128,137 @@ struct FaultCase {
   const char* format;
   const char* standIn;  // the VELMORA_FFMPEG stand-in's body; nullptr: the real ffmpeg
   int exitCode;
-  std::string message;  // a piece of the error output
+  std::string message;            // a piece of the error output
   std::vector<std::string> left;  // the output folder afterwards, hidden files included
 };
 
 const FaultCase kFaults[] = {
     // A success must be real.
-    {"ffmpeg's 0 after writing nothing", "clip.flv", "AVI", "exit 0", 1,
-     "Error: Failed to convert clip\nThe output is empty.\n", {}},
-    {"ffmpeg's 0 after an empty file", "clip.flv", "AVI", ": > \"$out\"", 1,
-     "Error: Failed to convert clip\nThe output is empty.\n", {}},
-    {"ffmpeg's 0 after random bytes", "clip.flv", "AVI", "cp {in}/noise.bin \"$out\"", 1,
-     "Error: Failed to convert clip\nThe output cannot be read back: ", {}},
-    {"ffmpeg's 0 after half an MP4", "clip.flv", "MP4", "cp {in}/half.mp4 \"$out\"", 1,
-     "Error: Failed to convert clip\nThe output cannot be read back: ", {}},
-    {"ffmpeg's 0 after deleting the output", "clip.flv", "AVI", "rm -f \"$out\"", 1,
-     "Error: Failed to convert clip\nThe encoder left no output file.\n", {}},
-    {"ffmpeg's 0 after a trailer on a full disk", "clip.flv", "AVI",
-     "cp {in}/ref.avi \"$out\"; echo 'Error writing trailer: No space left on device' >&2", 1,
-     "Error: Failed to convert clip\nThe disk is full: there is no space left in ", {}},
-    {"a stand-in that writes a real video", "clip.flv", "AVI", "cp {in}/ref.avi \"$out\"", 0,
-     "1 file was converted.", {"clip.avi"}},
-    {"declared streams without a packet, to AVI", "header_only.avi", "AVI", nullptr, 1,
-     "Error: Failed to convert header_only\n", {}},
-    {"declared streams without a packet, to MP4", "header_only.avi", "MP4", nullptr, 1,
-     "Error: Failed to convert header_only\n", {}},
-    {"declared streams without a packet, to MP3", "header_only.avi", "MP3", nullptr, 1,
-     "Error: Failed to convert header_only\n", {}},
-    {"declared streams without a packet, to WAV", "header_only.avi", "WAV", nullptr, 1,
-     "Error: Failed to convert header_only\n", {}},
+    {"ffmpeg's 0 after writing nothing",
+     "clip.flv",
+     "AVI",
+     "exit 0",
+     1,
+     "Error: Failed to convert clip\nThe output is empty.\n",
+     {}},
+    {"ffmpeg's 0 after an empty file",
+     "clip.flv",
+     "AVI",
+     ": > \"$out\"",
+     1,
+     "Error: Failed to convert clip\nThe output is empty.\n",
+     {}},
+    {"ffmpeg's 0 after random bytes",
+     "clip.flv",
+     "AVI",
+     "cp {in}/noise.bin \"$out\"",
+     1,
+     "Error: Failed to convert clip\nThe output cannot be read back: ",
+     {}},
+    {"ffmpeg's 0 after half an MP4",
+     "clip.flv",
+     "MP4",
+     "cp {in}/half.mp4 \"$out\"",
+     1,
+     "Error: Failed to convert clip\nThe output cannot be read back: ",
+     {}},
+    {"ffmpeg's 0 after deleting the output",
+     "clip.flv",
+     "AVI",
+     "rm -f \"$out\"",
+     1,
+     "Error: Failed to convert clip\nThe encoder left no output file.\n",
+     {}},
+    {"ffmpeg's 0 after a trailer on a full disk",
+     "clip.flv",
+     "AVI",
+     "cp {in}/ref.avi \"$out\"; echo 'Error writing trailer: No space left on device' >&2",
+     1,
+     "Error: Failed to convert clip\nThe disk is full: there is no space left in ",
+     {}},
+    {"a stand-in that writes a real video",
+     "clip.flv",
+     "AVI",
+     "cp {in}/ref.avi \"$out\"",
+     0,
+     "1 file was converted.",
+     {"clip.avi"}},
+    {"declared streams without a packet, to AVI",
+     "header_only.avi",
+     "AVI",
+     nullptr,
+     1,
+     "Error: Failed to convert header_only\n",
+     {}},
+    {"declared streams without a packet, to MP4",
+     "header_only.avi",
+     "MP4",
+     nullptr,
+     1,
+     "Error: Failed to convert header_only\n",
+     {}},
+    {"declared streams without a packet, to MP3",
+     "header_only.avi",
+     "MP3",
+     nullptr,
+     1,
+     "Error: Failed to convert header_only\n",
+     {}},
+    {"declared streams without a packet, to WAV",
+     "header_only.avi",
+     "WAV",
+     nullptr,
+     1,
+     "Error: Failed to convert header_only\n",
+     {}},
     // Inputs are read, never followed.
-    {"an ffconcat list named .flv naming a FIFO", "list.flv", "AVI", nullptr, 1,
+    {"an ffconcat list named .flv naming a FIFO",
+     "list.flv",
+     "AVI",
+     nullptr,
+     1,
      "Error: Failed to convert list\nThe input is a list of other files or addresses (concat), "
      "which is never followed.\n",
      {}},
-    {"an ffconcat list naming a readable video", "secret list.flv", "MP4", nullptr, 1,
-     "(concat), which is never followed.", {}},
-    {"an HLS playlist", "playlist.m3u8", "AVI", nullptr, 1,
+    {"an ffconcat list naming a readable video",
+     "secret list.flv",
+     "MP4",
+     nullptr,
+     1,
+     "(concat), which is never followed.",
+     {}},
+    {"an HLS playlist",
+     "playlist.m3u8",
+     "AVI",
+     nullptr,
+     1,
      "Error: Failed to convert playlist\nThe input is a list of other files or addresses (hls)",
      {}},
     {"a FIFO itself", "fifo", "AVI", nullptr, 1, "Failed to read from file ", {}},
     // Faults get their own outcome.
-    {"a sound-only format from a video without sound", "video_only.flv", "MP3", nullptr, 1,
+    {"a sound-only format from a video without sound",
+     "video_only.flv",
+     "MP3",
+     nullptr,
+     1,
      "Error: Failed to convert video_only\nThe input has no sound, and this format holds only "
      "sound.\n",
      {}},
-    {"a video format from neither picture nor sound", "subtitles_only.mkv", "AVI", nullptr, 1,
+    {"a video format from neither picture nor sound",
+     "subtitles_only.mkv",
+     "AVI",
+     nullptr,
+     1,
      "Error: Failed to convert subtitles_only\nThe input has no picture and no sound to "
      "convert.\n",
      {}},
-    {"not a media file", "noise.flv", "AVI", nullptr, 1,
-     "Error: Failed to convert noise\nThe input is not a media file that can be read.\n", {}},
+    {"not a media file",
+     "noise.flv",
+     "AVI",
+     nullptr,
+     1,
+     "Error: Failed to convert noise\nThe input is not a media file that can be read.\n",
+     {}},
 };
 
 TEST_F(Faults, EachFaultHasItsOutcome) {
@@ -224,8 +303,9 @@ TEST_F(Faults, AnEncoderThatCannotBeStarted) {
        "The encoder program " + *media_ / "not executable" +
            " cannot be started: Permission denied.\n"},
       {"no Plugin.dat beside the program", "", alone + "/velmora-cli",
-       "The encoder program " + alone + "/Plugin.dat cannot be started: No such file or "
-                                        "directory.\n"},
+       "The encoder program " + alone +
+           "/Plugin.dat cannot be started: No such file or "
+           "directory.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,8 +322,8 @@ TEST_F(Faults, AnEncoderThatCannotBeStarted) {
 // A compressed Flash movie: converting it makes a repaired copy in the temporary folder.
 std::string CompressedSwf(const std::string& folder) {
   std::string fws = folder + "/movie-fws.swf";
-  EXPECT_TRUE(MakeMedia(fws, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
-                              "-c:v", "flv", "-f", "swf"}));
+  EXPECT_TRUE(MakeMedia(fws, {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v",
+                              "flv", "-f", "swf"}));
   std::string bytes = ReadBytes(fws);
   uLongf size = compressBound(bytes.size() - 8);
   std::string packed(size, '\0');
@@ -288,7 +368,8 @@ TEST_F(Faults, AKilledRunLeavesNoPartialVideoAndTheNextRunCleansUp) {
   EXPECT_EQ(next.code, 1);
   EXPECT_THAT(Listing(out_), ::testing::IsEmpty());
   ExpectNothingElseLeft();
-  EXPECT_THAT(home_.Log(), HasSubstr("removed " + out_ + "/.movie.partial.avi, left by a run "
+  EXPECT_THAT(home_.Log(), HasSubstr("removed " + out_ +
+                                     "/.movie.partial.avi, left by a run "
                                      "that has ended"));
 }
 
@@ -297,7 +378,8 @@ TEST_F(Faults, ALiveRunsFilesAreNeverRemovedByAnotherRun) {
   std::string gate = home_ / "go";
   std::string slow = StandIn("head -c 3000 {in}/ref.avi > \"$out\"\nwhile [ ! -e '" + gate +
                              "' ]; do sleep 0.05; done\ncp {in}/ref.avi \"$out\"");
-  Process a(CliCommand({"-f", "AVI", "-o", out_, *media_ / "clip.flv"}, {{"VELMORA_FFMPEG", slow}}));
+  Process a(
+      CliCommand({"-f", "AVI", "-o", out_, *media_ / "clip.flv"}, {{"VELMORA_FFMPEG", slow}}));
   ASSERT_TRUE(WaitForBytes(PartialOutputName(out_ + "/clip.avi")));
 
   // Run B starts (and cleans up) while A is at work, converting into the same folder.
@@ -332,12 +414,11 @@ std::optional<SmallDisk> RunOnASmallDisk(const std::vector<std::string>& cliArgs
                                          const std::string& folder, const std::string& size,
                                          bool fillFirst,
                                          const std::vector<std::string>& environment) {
-  std::string script =
-      "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" || exit 97\nshift\n" +
-      (fillFirst ? "head -c 100M /dev/zero > \"$0/filler\" 2>/dev/null\n" : "") +
-      "\"$@\"; rc=$?\necho '--- left:' >&2\nls -A1 \"$0\" >&2\nexit $rc";
-  std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, folder,
-                                   folder, CliPath()};
+  std::string script = "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" || exit 97\nshift\n" +
+                       (fillFirst ? "head -c 100M /dev/zero > \"$0/filler\" 2>/dev/null\n" : "") +
+                       "\"$@\"; rc=$?\necho '--- left:' >&2\nls -A1 \"$0\" >&2\nexit $rc";
+  std::vector<std::string> argv = {
+      "/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, folder, folder, CliPath()};
   argv.insert(argv.end(), cliArgs.begin(), cliArgs.end());
   Command command(argv);
   command.environment = environment;
@@ -356,9 +437,9 @@ std::optional<SmallDisk> RunOnASmallDisk(const std::vector<std::string>& cliArgs
 TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
   // Big enough not to fit in 300 kB, in any format.
   std::string big = home_.HomeDir() + "/big.flv";
-  ASSERT_TRUE(MakeMedia(big, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4",
-                              "-f", "lavfi", "-i", "sine=duration=4", "-c:v", "flv", "-q:v", "2",
-                              "-c:a", "libmp3lame"}));
+  ASSERT_TRUE(
+      MakeMedia(big, {"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=4", "-f", "lavfi",
+                      "-i", "sine=duration=4", "-c:v", "flv", "-q:v", "2", "-c:a", "libmp3lame"}));
   std::string disk = home_ / "disk";
   fs::create_directories(disk);
   struct Case {
@@ -372,9 +453,9 @@ TEST_F(Faults, AFullDiskFailsThatFileAndTheBatchGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // No terminal to ask on: the question about free space cannot be answered.
-    std::optional<SmallDisk> result = RunOnASmallDisk(
-        {"-f", "AVI", "-o", disk, big, *media_ / "clip.flv"}, disk, "300k", c.fillFirst,
-        home_.Environment());
+    std::optional<SmallDisk> result =
+        RunOnASmallDisk({"-f", "AVI", "-o", disk, big, *media_ / "clip.flv"}, disk, "300k",
+                        c.fillFirst, home_.Environment());
     if (!result) GTEST_SKIP() << "no private mount namespace here (unshare -rm)";
     const ProcessResult& run = result->run;
     EXPECT_EQ(run.code, 1) << run.err;
@@ -407,11 +488,13 @@ TEST_F(Faults, SettingsFilesAreReadNeverWritten) {
   } cases[] = {
       {"the registry editor's UTF-16 export: MP4", utf16, "clip.m4v"},
       {"a malformed file: the defaults (AVI)", "REGEDIT4\n[broken\n\x89PNG", "clip.avi"},
-      {"a quality of 150 for AVI", kQualityKey + "00000000\n[Software\\Kestrane\\Velmora\\AVI]\n"
-                                                 "\"Quality\"=dword:00000096\n",
+      {"a quality of 150 for AVI",
+       kQualityKey + "00000000\n[Software\\Kestrane\\Velmora\\AVI]\n"
+                     "\"Quality\"=dword:00000096\n",
        "clip.avi"},
-      {"a negative quality for WAV", kQualityKey + "0000000b\n[Software\\Kestrane\\Velmora\\WAV]\n"
-                                                   "\"Quality\"=dword:ffffffce\n",
+      {"a negative quality for WAV",
+       kQualityKey + "0000000b\n[Software\\Kestrane\\Velmora\\WAV]\n"
+                     "\"Quality\"=dword:ffffffce\n",
        "clip.wav"},
   };
   for (const Case& c : cases) {
@@ -433,7 +516,8 @@ TEST_F(Faults, ANameTooLongForANumberIsShortenedToFit) {
   std::string input = home_.HomeDir() + "/" + stem + ".flv";
   fs::copy_file(*media_ / "clip.flv", input);
   // MPEG's ".mpeg" is one byte longer than ".flv"; the second run also needs "(1)".
-  for (const std::string& expected : {stem.substr(0, 250) + ".mpeg", stem.substr(0, 247) + "(1).mpeg"}) {
+  for (const std::string& expected :
+       {stem.substr(0, 250) + ".mpeg", stem.substr(0, 247) + "(1).mpeg"}) {
     ProcessResult run = RunCli({"-f", "MPEG", "-o", out_, input});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_THAT(run.out, HasSubstr(out_ + "/" + expected + "\n"));

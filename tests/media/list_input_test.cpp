@@ -1,10 +1,9 @@
 // Inputs are read, never followed: lists of other files or addresses, pipes and devices are
 // refused by the probe and the frame loader alike, without waiting on anything, and a cancel
 // request ends the probe's reads.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -43,8 +42,8 @@ class ListInput : public ::testing::Test {
 };
 
 struct ListCase {
-  const char* name;  // the input's file name
-  std::string text;  // its content; "{clip}" and "{fifo}" stand for paths
+  const char* name;     // the input's file name
+  std::string text;     // its content; "{clip}" and "{fifo}" stand for paths
   const char* refusal;  // a piece of the one-line reason
 };
 
@@ -63,15 +62,16 @@ TEST_F(ListInput, ListsPipesAndDevicesAreRefusedWithoutWaiting) {
   const ListCase lists[] = {
       {"fifo_list.flv", "ffconcat version 1.0\nfile '{fifo}'\n", "(concat)"},
       {"local_list.flv", "ffconcat version 1.0\nfile '{clip}'\n", "(concat)"},
-      {"playlist.m3u8",
-       "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n{clip}\n#EXT-X-ENDLIST\n", "(hls)"},
+      {"playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n{clip}\n#EXT-X-ENDLIST\n",
+       "(hls)"},
       {"remote.m3u8",
        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n"
        "#EXT-X-ENDLIST\n",
        "(hls)"},
       {"manifest.flv",
        "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
-       "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\" type=\"static\">\n<Period><AdaptationSet>"
+       "profiles=\"urn:mpeg:dash:profile:isoff-live:2011\" "
+       "type=\"static\">\n<Period><AdaptationSet>"
        "<Representation id=\"1\" bandwidth=\"1\"><BaseURL>{clip}</BaseURL></Representation>"
        "</AdaptationSet></Period></MPD>\n",
        "(dash)"},

@@ -1,9 +1,8 @@
 #include "tools/plugin/output_check.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/error.h>
