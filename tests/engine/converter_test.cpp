@@ -30,9 +30,14 @@ class TestConverter : public ExternalConverter {
  public:
   using ExternalConverter::ExternalConverter;
   std::deque<uint64_t> freeMegabytes;
+  std::vector<std::string> seenWhenMeasuring;  // the output folder's names at each measurement
 
  protected:
   bool FreeBytes(const std::string& folder, uint64_t& bytes) override {
+    seenWhenMeasuring.clear();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      seenWhenMeasuring.push_back(entry.path().filename().string());
+    }
     if (freeMegabytes.empty()) return ExternalConverter::FreeBytes(folder, bytes);
     bytes = freeMegabytes.front() << 20;
     if (freeMegabytes.size() > 1) freeMegabytes.pop_front();
@@ -359,12 +364,26 @@ TEST_F(ConverterTest, LowDiskSpaceBeforeTheSecondAttempt) {
 }
 
 TEST_F(ConverterTest, LowDiskSpaceWithNobodyToAskFailsThisFileOnly) {
-  // The first attempt failed on a full disk; what it wrote is gone before space is measured.
+  // The first attempt failed on a full disk, leaving part of the video in the hidden file (as
+  // an adapter that was stopped would); that part is gone before space is measured.
   Encoder(std::string(kLastArgument) +
-          "echo partial > \"$out\"\n"
+          "d=$(dirname \"$out\"); b=$(basename \"$out\" .avi)\n"
+          "echo partial > \"$d/.$b.partial.avi\"\n"
           "echo 'av_interleaved_write_frame(): No space left on device'; exit 1");
   prompter_.canAnswer = false;
-  Outcome outcome = Run(Input("clip.flv"), out_, {5});
+  {
+    TestConverter converter(Input("clip.flv"), out_, Avi(), receiver_);
+    converter.SetProgramDirectory(bin_);
+    converter.freeMegabytes = {5};
+    EXPECT_THROW(converter.Convert(), std::runtime_error);
+    const std::vector<std::string>& seen = converter.seenWhenMeasuring;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "clip.avi"), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), ".clip.partial.avi"), seen.end())
+        << "the failed attempt's part was counted as used space";
+  }
+  EXPECT_FALSE(FileExists(dir_ / ".clip.partial.avi"));
+  ResetLog();
+  Outcome outcome = Run(Input("clip.flv", "measured.flv"), out_, {5});
   EXPECT_EQ(outcome.kind, "runtime");
   EXPECT_EQ(outcome.message, "Failed to convert clip\nThe disk is full: there is only 5 MB of "
                              "free space in " + dir_.path().string() + ".");
