@@ -37,8 +37,7 @@ void OpenWithDefaultProgram(const QString& path, QObject* context,
   opener->start();
 }
 
-void ShowInFileManager(const QString& path, QObject* context,
-                       std::function<void(int)> onFailure) {
+void ShowInFileManager(const QString& path, QObject* context, std::function<void(int)> onFailure) {
   const QString folder = QFileInfo(path).absolutePath();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
@@ -46,7 +45,8 @@ void ShowInFileManager(const QString& path, QObject* context,
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"),
+      QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
   call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);

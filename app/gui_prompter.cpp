@@ -42,8 +42,7 @@ PromptAnswer GuiPrompter::Ask(const std::string& text, PromptButtons buttons, Pr
   return answer;
 }
 
-PromptAnswer GuiPrompter::AskHere(const std::string& text, PromptButtons buttons,
-                                  PromptIcon icon) {
+PromptAnswer GuiPrompter::AskHere(const std::string& text, PromptButtons buttons, PromptIcon icon) {
   QMessageBox box(BoxIcon(icon), QStringLiteral("Velmora"), QString::fromUtf8(text),
                   QMessageBox::NoButton, owner_);
   switch (buttons) {
@@ -85,12 +84,12 @@ bool GuiPrompter::AskCredentialsHere(const std::string& proxy, const std::string
                         (realm.empty() ? QString() : " (" + QString::fromUtf8(realm) + ")");
   bool ok = false;
   QString user = QInputDialog::getText(owner_, QStringLiteral("Proxy log-in"),
-                                       "User name for the proxy " + where + ":",
-                                       QLineEdit::Normal, QString(), &ok);
+                                       "User name for the proxy " + where + ":", QLineEdit::Normal,
+                                       QString(), &ok);
   if (!ok) return false;
-  QString password = QInputDialog::getText(owner_, QStringLiteral("Proxy log-in"),
-                                           "Password for " + user + ":", QLineEdit::Password,
-                                           QString(), &ok);
+  QString password =
+      QInputDialog::getText(owner_, QStringLiteral("Proxy log-in"), "Password for " + user + ":",
+                            QLineEdit::Password, QString(), &ok);
   if (!ok) return false;
   out.user = user.toStdString();
   out.password = password.toStdString();

@@ -48,9 +48,10 @@ std::vector<std::string> Inputs(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (!HasDisplay()) {
-    std::fputs("velmora: no display to show the window on; convert from the terminal with "
-               "./run.sh --cli instead (./run.sh --cli --help tells how)\n",
-               stderr);
+    std::fputs(
+        "velmora: no display to show the window on; convert from the terminal with "
+        "./run.sh --cli instead (./run.sh --cli --help tells how)\n",
+        stderr);
     return kExitNoDisplay;
   }
   InstallCrashHandler();

@@ -1,9 +1,9 @@
 #include "app/preview_playback.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
+
+#include <SDL.h>
 
 #include "diag/log.h"
 
@@ -11,11 +11,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kVideoAhead = 8;         // decoded pictures kept ready
-constexpr size_t kVideoLimit = 64;        // never more, whatever the sound needs
-constexpr double kSoundAhead = 0.5;       // seconds of sound queued on the device
-constexpr int kReadsPerTurn = 64;         // packets read before looking at stop and seek again
-constexpr double kLongestSleep = 0.01;    // seconds
+constexpr size_t kVideoAhead = 8;       // decoded pictures kept ready
+constexpr size_t kVideoLimit = 64;      // never more, whatever the sound needs
+constexpr double kSoundAhead = 0.5;     // seconds of sound queued on the device
+constexpr int kReadsPerTurn = 64;       // packets read before looking at stop and seek again
+constexpr double kLongestSleep = 0.01;  // seconds
 
 }  // namespace
 
@@ -38,8 +38,9 @@ class PreviewPlayback::Sound {
     want.channels = 2;
     want.samples = 1024;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    device_ =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (device_ == 0) {
       LogMessage("[preview] no sound device: %s", SDL_GetError());
       Close();
@@ -173,7 +174,8 @@ void PreviewPlayback::Play(Sound& sound) {
     if (!decoder_.HasVideo() && !sound.Active()) finished = duration <= 0 || now >= duration;
     if (finished && !state.endReported) {
       state.endReported = true;
-      if (duration > 0 && state.lastPosition != 100 && callbacks_.position) callbacks_.position(100);
+      if (duration > 0 && state.lastPosition != 100 && callbacks_.position)
+        callbacks_.position(100);
       state.lastPosition = 100;
       if (callbacks_.ended) callbacks_.ended();
     }

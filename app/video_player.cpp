@@ -5,6 +5,7 @@
 
 #include "app/box_image.h"
 #include "app/preview_playback.h"
+#include "app/qt_text.h"
 #include "diag/log.h"
 #include "skin/progress_slider.h"
 
@@ -52,27 +53,28 @@ void VideoPlayer::paintEvent(QPaintEvent* event) {
 void VideoPlayer::Play(const QString& path) {
   Stop();
   const unsigned session = ++session_;
-  LogMessage("[preview] play %s", path.toUtf8().constData());
+  LogMessage("[preview] play %s", ToFileName(path).c_str());
   PreviewPlayback::Callbacks callbacks;
   // The callbacks run on the decoding thread: they only queue work for this window.
   callbacks.frame = [this, session](BoxPicture picture) {
     QImage image = BoxToImage(picture);
-    QMetaObject::invokeMethod(this, [this, session, image] { OnFrame(session, image); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, session, image] { OnFrame(session, image); }, Qt::QueuedConnection);
   };
   callbacks.position = [this, session](int position) {
-    QMetaObject::invokeMethod(this, [this, session, position] { OnPosition(session, position); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, session, position] { OnPosition(session, position); }, Qt::QueuedConnection);
   };
   callbacks.openFailed = [this, session, path] {
-    QMetaObject::invokeMethod(this, [this, session, path] { OnOpenFailed(session, path); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, session, path] { OnOpenFailed(session, path); }, Qt::QueuedConnection);
   };
   callbacks.ended = [this, session] {
-    QMetaObject::invokeMethod(this, [this, session] { OnEnded(session); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, session] { OnEnded(session); }, Qt::QueuedConnection);
   };
-  playback_ = std::make_unique<PreviewPlayback>(path.toStdString(), width(), height(),
-                                                std::move(callbacks));
+  playback_ =
+      std::make_unique<PreviewPlayback>(ToFileName(path), width(), height(), std::move(callbacks));
   SetThumbVisible(true);
 }
 

@@ -49,8 +49,8 @@ InfoOptions ParseInfoArguments(const std::vector<std::string>& args) {
 std::string FramePath(const std::string& wanted, size_t index, size_t count) {
   if (count == 1) return wanted;
   std::filesystem::path path(wanted);
-  std::string name = path.stem().string() + "-" + std::to_string(index + 1) +
-                     path.extension().string();
+  std::string name =
+      path.stem().string() + "-" + std::to_string(index + 1) + path.extension().string();
   return (path.parent_path() / name).string();
 }
 

@@ -1,14 +1,13 @@
 #include "media/file_facts.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -28,14 +27,13 @@ struct RatioRun {
   double ratio;
 };
 constexpr RatioRun kRatioRuns[] = {
-    {0, 0.816817504},  {3, 0.825456686},  {6, 0.836102551},  {9, 0.847102144},
-    {12, 0.857094327}, {15, 0.870477297}, {21, 0.881058837}, {24, 0.895901958},
-    {27, 0.912664941}, {30, 1.068881113}, {33, 1.087538579}, {36, 1.10646263},
-    {39, 1.1248499},   {42, 1.148306639}, {45, 1.177496798}, {51, 1.209280901},
-    {54, 1.240368917}, {57, 1.280677209}, {60, 1.32643986},  {63, 1.37559738},
-    {66, 1.434590801}, {69, 1.506590708}, {72, 1.733718788}, {75, 1.84975259},
-    {81, 1.981756422}, {84, 2.164364275}, {87, 2.416913345}, {90, 2.808574077},
-    {93, 3.402430771}, {96, 4.626390002}, {99, 4.668172549},
+    {0, 0.816817504},  {3, 0.825456686},  {6, 0.836102551},  {9, 0.847102144},  {12, 0.857094327},
+    {15, 0.870477297}, {21, 0.881058837}, {24, 0.895901958}, {27, 0.912664941}, {30, 1.068881113},
+    {33, 1.087538579}, {36, 1.10646263},  {39, 1.1248499},   {42, 1.148306639}, {45, 1.177496798},
+    {51, 1.209280901}, {54, 1.240368917}, {57, 1.280677209}, {60, 1.32643986},  {63, 1.37559738},
+    {66, 1.434590801}, {69, 1.506590708}, {72, 1.733718788}, {75, 1.84975259},  {81, 1.981756422},
+    {84, 2.164364275}, {87, 2.416913345}, {90, 2.808574077}, {93, 3.402430771}, {96, 4.626390002},
+    {99, 4.668172549},
 };
 constexpr int kQualityValues = 105;
 
@@ -150,8 +148,8 @@ double QualityRatio(int quality) {
 }
 
 std::string SizeEstimateText(int64_t inputBytes, int quality) {
-  const double estimate = static_cast<double>(std::max<int64_t>(inputBytes, 0)) *
-                          QualityRatio(quality);
+  const double estimate =
+      static_cast<double>(std::max<int64_t>(inputBytes, 0)) * QualityRatio(quality);
   if (estimate > 10485760.0) return Format("File Size: %.0lf MB", estimate / 1048576.0);
   if (estimate > 1048576.0) return Format("File Size: %.1lf MB", estimate / 1048576.0);
   return Format("File Size: %.0lf KB", estimate / 1024.0);

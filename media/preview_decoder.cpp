@@ -164,9 +164,9 @@ void PreviewDecoder::ReceiveVideo() {
         box.width = targetWidth_;
         box.height = targetHeight_;
         box.bgr.assign(static_cast<size_t>(box.Stride()) * box.height, 0);
-        uint8_t* dst[4] = {box.bgr.data() + static_cast<size_t>(fit.top) * box.Stride() +
-                               fit.left * 3,
-                           nullptr, nullptr, nullptr};
+        uint8_t* dst[4] = {
+            box.bgr.data() + static_cast<size_t>(fit.top) * box.Stride() + fit.left * 3, nullptr,
+            nullptr, nullptr};
         int dstStride[4] = {box.Stride(), 0, 0, 0};
         sws_scale(scaler_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
         video_.push_back(std::move(out));
@@ -183,9 +183,9 @@ void PreviewDecoder::ReceiveAudio() {
     if (resampler_ == nullptr) {
       AVChannelLayout out;
       av_channel_layout_default(&out, outChannels_);
-      int result = swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, outRate_,
-                                       &frame_->ch_layout, AVSampleFormat(f.format), f.sample_rate, 0,
-                                       nullptr);
+      int result =
+          swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, outRate_, &frame_->ch_layout,
+                              AVSampleFormat(f.format), f.sample_rate, 0, nullptr);
       av_channel_layout_uninit(&out);
       if (result < 0 || swr_init(resampler_) < 0) {
         Fail("cannot convert the sound; the preview is silent");
@@ -206,9 +206,11 @@ void PreviewDecoder::ReceiveAudio() {
     if (got <= 0) continue;
     chunk.samples.resize(static_cast<size_t>(got) * outChannels_);
     if (chunk.time < 0) {
-      chunk.time = audio_.empty() ? 0
-                                  : audio_.back().time + static_cast<double>(
-                                        audio_.back().samples.size() / outChannels_) / outRate_;
+      chunk.time =
+          audio_.empty()
+              ? 0
+              : audio_.back().time +
+                    static_cast<double>(audio_.back().samples.size() / outChannels_) / outRate_;
     }
     const double length = static_cast<double>(got) / outRate_;
     if (chunk.time + length <= skipBefore_) continue;

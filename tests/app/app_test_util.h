@@ -2,21 +2,19 @@
 // prompter that records the questions instead of showing them, and waiting for the event loop.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include "../foundation/test_util.h"
 #include "../media/media_test_util.h"
@@ -96,11 +94,11 @@ inline double LitShare(const QImage& image) {
 // The test files, made once for the whole run.
 struct AppMedia {
   TempDir dir;
-  std::string flv;      // Sorenson + MP3, 320 x 240, 15 fps, 4 s
-  std::string mp4;      // H.264 + AAC, 640 x 360, 29.97 fps, 6 s
+  std::string flv;        // Sorenson + MP3, 320 x 240, 15 fps, 4 s
+  std::string mp4;        // H.264 + AAC, 640 x 360, 29.97 fps, 6 s
   std::string shortClip;  // H.264, 1 s, no sound
-  std::string damaged;  // an FLV header followed by garbage
-  std::string upperFlv;  // VIDEO.FLV, the FLV under an upper-case name
+  std::string damaged;    // an FLV header followed by garbage
+  std::string upperFlv;   // VIDEO.FLV, the FLV under an upper-case name
   bool ok = false;
 
   AppMedia() {

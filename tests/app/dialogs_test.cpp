@@ -1,14 +1,14 @@
 // The result and notice dialogs: the converted files by name, opening one and its folder through
 // the desktop (a stand-in opener forces the failures a real desktop may or may not show), the
 // Flash notice's answers, and the About box.
+#include "app/dialogs.h"
+
 #include <cstdlib>
 #include <filesystem>
 
+#include <QListWidget>
 #include <gtest/gtest.h>
 
-#include <QListWidget>
-
-#include "app/dialogs.h"
 #include "app_test_util.h"
 #include "diag/log.h"
 #include "skin/buttons.h"
@@ -156,9 +156,9 @@ TEST(SwfNotice, FirstButtonIsOkSecondAndCloseAreCancel) {
   CSwfConverterDlg dialog(notice);
   CNiceLabel* text = dialog.TextLabel();
   QFontMetrics metrics(text->TextFont());
-  EXPECT_LE(metrics.boundingRect(QRect(0, 0, text->width(), 10000), Qt::TextWordWrap, notice)
-                .height(),
-            text->height());
+  EXPECT_LE(
+      metrics.boundingRect(QRect(0, 0, text->width(), 10000), Qt::TextWordWrap, notice).height(),
+      text->height());
   EXPECT_GT(dialog.FirstButton()->y(), text->geometry().bottom());
   EXPECT_LE(dialog.FirstButton()->geometry().bottom(), dialog.height());
 }

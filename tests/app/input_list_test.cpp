@@ -1,8 +1,6 @@
 // The input list: adding by the Add Files dialog, by dropping files and folders, and before the
 // window exists; the selected entry's facts, middle frame and size estimate; the quality kept per
 // format; a damaged file selected while another is still loading.
-#include <gtest/gtest.h>
-
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -12,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
+#include <gtest/gtest.h>
 
 #include "app/velmora_dlg.h"
 #include "app/video_player.h"

@@ -1,8 +1,7 @@
 // The desktop program's tests need one QApplication for the whole run (offscreen platform, set
 // by CTest). No test needs a sound device: without one the preview is silent.
-#include <gtest/gtest.h>
-
 #include <QApplication>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,14 +4,13 @@
 // the clock without any hardware.
 #include <cstdlib>
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
+#include "../skin/skin_test_util.h"
 #include "app/velmora_dlg.h"
 #include "app/video_player.h"
 #include "app_test_util.h"
-#include "../skin/skin_test_util.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 // The main window's layout: size, shape, every control at its place in creation order, the
 // texts and fonts, and the title bar buttons.
-#include <gtest/gtest.h>
-
 #include <QFontMetrics>
 #include <QMenu>
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 #include "app/velmora_dlg.h"
 #include "app/video_player.h"
@@ -35,8 +34,8 @@ TEST_F(WindowTest, IsAFixedBorderlessWindowWithCutCorners) {
                         QPoint(1, 1), QPoint(772, 650)}) {
     EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
   }
-  for (QPoint inside : {QPoint(11, 0), QPoint(0, 11), QPoint(387, 326), QPoint(762, 651),
-                        QPoint(773, 640)}) {
+  for (QPoint inside :
+       {QPoint(11, 0), QPoint(0, 11), QPoint(387, 326), QPoint(762, 651), QPoint(773, 640)}) {
     EXPECT_TRUE(mask.contains(inside)) << inside.x() << "," << inside.y();
   }
 }
@@ -85,10 +84,9 @@ TEST_F(WindowTest, TopLevelControlsAreCreatedInLayoutOrder) {
     }
   }
   const std::vector<std::string> expected = {
-      "image235",  "image236",   "image237",   "image247",       "image254",
-      "image262",  "button9",    "progress",   "image272",       "button152",
-      "button359", "button2",    "previewPlayer", "previewSlider", "button352",
-      "button353"};
+      "image235",      "image236",      "image237",  "image247",  "image254",  "image262",
+      "button9",       "progress",      "image272",  "button152", "button359", "button2",
+      "previewPlayer", "previewSlider", "button352", "button353"};
   EXPECT_EQ(order, expected);
 }
 

@@ -14,9 +14,10 @@ struct Result {
 
 // Runs velmora-cli with HOME (and so the settings) in `home`; stderr goes to stdout.
 Result RunInfo(const TempDir& home, const std::string& arguments) {
-  std::string command = "HOME=" + Quote(home.path().string()) +
-                        " XDG_CONFIG_HOME= XDG_DATA_HOME= " + Quote(VELMORA_BIN_DIR "/velmora-cli") +
-                        " --info " + arguments + " 2>&1";
+  std::string command =
+      "HOME=" + Quote(home.path().string()) +
+      " XDG_CONFIG_HOME= XDG_DATA_HOME= " + Quote(VELMORA_BIN_DIR "/velmora-cli") + " --info " +
+      arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];
@@ -56,7 +57,8 @@ TEST(CliInfo, FilesWithoutFactsShowNotAvailableAndFail) {
   WriteBytes(text, std::string(100000, 'x'));
   Result r = RunInfo(dir, Quote(text) + " -q 0");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, text + "\n  Duration: n/a\n  Bit Rate: n/a\n  File Size: 80 KB (AVI, quality 0)\n");
+  EXPECT_EQ(r.out,
+            text + "\n  Duration: n/a\n  Bit Rate: n/a\n  File Size: 80 KB (AVI, quality 0)\n");
   r = RunInfo(dir, Quote(dir / "missing.flv"));
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("does not exist"), std::string::npos);

@@ -47,8 +47,7 @@ TEST(FileFactsText, SizeEstimateUsesThreeForms) {
   } cases[] = {
       {5000000, 100, "File Size: 22 MB"},  // 23.3 million bytes
       {100000, 0, "File Size: 80 KB"},     // 79.77 KB
-      {1500000, 50, "File Size: 1.7 MB"},
-      {0, 100, "File Size: 0 KB"},
+      {1500000, 50, "File Size: 1.7 MB"},   {0, 100, "File Size: 0 KB"},
       {2246162, 100, "File Size: 10.0 MB"},  // just at 10 MiB: still one decimal
       {1283707, 0, "File Size: 1024 KB"},    // just below 1 MiB: still kilobytes
   };

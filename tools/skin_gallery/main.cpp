@@ -1,6 +1,7 @@
 // skin-gallery OUTDIR: renders every skinned control in each of its states into PNG files, the
 // program's main window, and the advanced settings dialog laid out with them, so the skin can be
-// looked at without running the program. Runs on Qt's offscreen platform unless another one is chosen.
+// looked at without running the program. Runs on Qt's offscreen platform unless another one is
+// chosen.
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -443,7 +444,8 @@ void RenderMainWindow(Gallery& gallery) {
   window.FormatSelector()->SetCurSel(8);
   window.SizeLabel()->setText("File Size: 22 MB");
   window.Progress()->SetPos(37);
-  window.StatusLabel()->setText("Converting \"holiday_2009\"\nTime elapsed: 00:41\nTime remaining: 1 min");
+  window.StatusLabel()->setText(
+      "Converting \"holiday_2009\"\nTime elapsed: 00:41\nTime remaining: 1 min");
   window.ConvertButton()->StartAnimation();
   window.PreviewSeekBar()->SetThumbVisible(true);
   window.PreviewSeekBar()->SetPos(30);
