@@ -142,6 +142,7 @@ void PreviewPlayback::Run() {
   } else {
     decoder_.SetAudioOutput(0, 2);
   }
+  if (callbacks_.started) callbacks_.started(sound.Active());
   Play(sound);
 }
 

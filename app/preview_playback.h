@@ -23,6 +23,7 @@ class PreviewPlayback {
     std::function<void(int)> position;      // 0 to 100, only when it changed
     std::function<void()> openFailed;       // the file cannot be played; the thread ends
     std::function<void()> ended;            // the end was reached; seeking plays on
+    std::function<void(bool)> started;      // the file is open; true: its sound is heard
   };
 
   PreviewPlayback(std::string path, int width, int height, Callbacks callbacks);

@@ -69,6 +69,10 @@ void VideoPlayer::Play(const QString& path) {
     QMetaObject::invokeMethod(
         this, [this, session, path] { OnOpenFailed(session, path); }, Qt::QueuedConnection);
   };
+  callbacks.started = [this, session](bool sound) {
+    QMetaObject::invokeMethod(
+        this, [this, session, sound] { OnStarted(session, sound); }, Qt::QueuedConnection);
+  };
   callbacks.ended = [this, session] {
     QMetaObject::invokeMethod(
         this, [this, session] { OnEnded(session); }, Qt::QueuedConnection);
@@ -82,6 +86,8 @@ void VideoPlayer::Stop() {
   if (!playback_) return;
   playback_.reset();  // ends and joins the decoding thread
   ++session_;
+  started_ = false;
+  hasSound_ = false;
   live_ = QImage();
   SetThumbVisible(false);
   update();
@@ -118,6 +124,12 @@ void VideoPlayer::OnOpenFailed(unsigned session, const QString& path) {
   if (session != session_) return;
   Stop();
   emit startFailed(path);
+}
+
+void VideoPlayer::OnStarted(unsigned session, bool sound) {
+  if (session != session_) return;
+  started_ = true;
+  hasSound_ = sound;
 }
 
 void VideoPlayer::OnEnded(unsigned session) {

@@ -41,6 +41,10 @@ class VideoPlayer : public QWidget {
   QImage CurrentPicture() const;
   // Pictures shown by previews so far.
   int FramesShown() const { return framesShown_; }
+  // The running preview has been opened, and whether its sound is heard (no sound device, or a
+  // file without sound: silent).
+  bool IsStarted() const { return started_; }
+  bool HasSound() const { return hasSound_; }
 
  signals:
   void startFailed(const QString& path);
@@ -56,6 +60,7 @@ class VideoPlayer : public QWidget {
   void OnPosition(unsigned session, int position);
   void OnOpenFailed(unsigned session, const QString& path);
   void OnEnded(unsigned session);
+  void OnStarted(unsigned session, bool sound);
   void SetThumbVisible(bool visible);
 
   CNiceSlider* slider_ = nullptr;
@@ -64,4 +69,6 @@ class VideoPlayer : public QWidget {
   QImage backBuffer_;
   QImage live_;  // the preview's latest picture; null until its first one
   int framesShown_ = 0;
+  bool started_ = false;
+  bool hasSound_ = false;
 };

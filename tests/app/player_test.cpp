@@ -26,6 +26,7 @@ class PlayerTest : public ::testing::TestWithParam<const char*> {
   void SetUp() override { ASSERT_TRUE(Media().ok) << "ffmpeg could not make the test media"; }
 
   VideoPlayer* Player() { return window.Player(); }
+  bool HasDevice() const { return std::string(GetParam()) == "dummy"; }
   CNiceSlider* Slider() { return window.PreviewSeekBar(); }
 
   TempDir settings;
@@ -43,6 +44,9 @@ TEST_P(PlayerTest, PlaysSeeksAndStopsWithTheSliderFollowing) {
   EXPECT_TRUE(Player()->IsPlaying());
   EXPECT_TRUE(Slider()->IsThumbVisible()) << "the thumb shows while a preview plays";
   ASSERT_TRUE(WaitFor([&] { return Player()->FramesShown() >= 10; }));
+  ASSERT_TRUE(Player()->IsStarted());
+  EXPECT_EQ(Player()->HasSound(), HasDevice()) << "no sound device: silent, never an error";
+  EXPECT_TRUE(prompter.Texts().empty());
   EXPECT_GT(LitShare(Player()->CurrentPicture()), 0.3);
   // 6 seconds: the slider moves a step about every 60 ms.
   ASSERT_TRUE(WaitFor([&] { return Slider()->GetPos() >= 8; }, 5000));
