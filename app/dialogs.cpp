@@ -11,6 +11,7 @@
 
 #include "app/desktop_open.h"
 #include "app/gui_prompter.h"
+#include "app/product_version.h"
 #include "app/qt_text.h"
 #include "diag/log.h"
 #include "skin/buttons.h"
@@ -155,7 +156,7 @@ CSwfConverterDlg::CSwfConverterDlg(const QString& notice, QWidget* parent) : CNi
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Velmora " VELMORA_VERSION));
+  setWindowTitle(QStringLiteral("Velmora ") + QString::fromLatin1(kProductVersion));
   setWindowIcon(AppIcon());
   setFixedSize(300, 110);
   auto* icon = new QLabel(this);

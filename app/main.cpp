@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "app/gui_prompter.h"
+#include "app/product_version.h"
 #include "app/velmora_dlg.h"
 #include "diag/crash_handler.h"
 #include "diag/log.h"
@@ -28,9 +29,9 @@ void StartUp() {
   OpenLog(DefaultLogPath().c_str());
   EnableLogTimestamps(true);
   SetErrorReporter("ErrorReport");
-  LogMessage("Velmora %s", VELMORA_VERSION);
-  LogMessage("Product Version: %s", VELMORA_VERSION);
-  SetApplicationName("Velmora " VELMORA_VERSION);
+  LogMessage("Velmora %s", kProductVersion);
+  LogMessage("Product Version: %s", kProductVersion);
+  SetApplicationName(std::string("Velmora ") + kProductVersion);
   InstallFfmpegLogCallback();
 }
 

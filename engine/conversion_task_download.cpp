@@ -9,7 +9,9 @@
 
 #include "diag/log.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "engine/temp_file.h"
+#include "engine/ytdlp.h"
 #include "platform/cancel_request.h"
 #include "web/http_download.h"
 #include "web/video_link.h"
@@ -65,6 +67,12 @@ void ConversionTask::Download(const std::string& tempPath) {
   receiver_->SetStatusText("Downloading \"" + TaskDisplayName(source_) + "\"");
   OutputFile file(tempPath);
   TempFileHolder partial(tempPath);
+  if (ResolveLinkInput(source_).reader == LinkReader::YtDlp) {
+    file.Close();
+    DownloadWithYtDlp(source_, tempPath, [this](int percent) { receiver_->SetProgress(percent); });
+    partial.Release();
+    return;
+  }
   uint64_t resumeOffset = 0;
   std::vector<char> buffer(kReadSize);
   for (;;) {

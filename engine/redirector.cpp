@@ -208,10 +208,11 @@ int32_t CRedirector::GetExitCode() {
   return ChildEnded() ? exitCode_ : kStillActive;
 }
 
-bool CRedirector::ReadOutput() {
+bool CRedirector::ReadOutput(int timeoutMs) {
   if (stdoutRead_ < 0) return false;
   char buffer[kChunkSize + 1];
-  int idleMs = 0;
+  int idleMs = 0;    // silence since the child ended
+  int waitedMs = 0;  // silence while it runs
   for (;;) {
     bool ended = ChildEnded();
     pollfd p{stdoutRead_, POLLIN, 0};
@@ -220,6 +221,7 @@ bool CRedirector::ReadOutput() {
     if (ready <= 0) {
       if (!ended && cancelRequested.load(std::memory_order_relaxed)) return true;
       if (ended && (idleMs += kPollSliceMs) >= kDrainIdleMs) return false;
+      if (!ended && timeoutMs >= 0 && (waitedMs += kPollSliceMs) >= timeoutMs) return true;
       continue;
     }
     ssize_t n = read(stdoutRead_, buffer, kChunkSize);

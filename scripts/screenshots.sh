@@ -6,7 +6,7 @@
 set -euo pipefail
 if [[ "${1:-}" != "--on-display" ]]; then
   # Again, on a virtual display of its own.
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
+  exec xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "$0" --on-display "$@"
 fi
 shift
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -6,7 +6,15 @@ set -euo pipefail
 if [[ "${1:-}" != "--on-display" ]]; then
   command -v xvfb-run >/dev/null && command -v xdotool >/dev/null || {
     echo "SKIP: xvfb-run or xdotool missing"; exit 0; }
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" --on-display "$@"
+  # Other programs on this machine start virtual displays too: a display number taken between
+  # xvfb-run's look and its server's start is tried again with another number.
+  for attempt in 1 2 3; do
+    out=$(xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1024x768x24" "$0" --on-display \
+      "$@" 2>&1) && { echo "$out"; exit 0; }
+    grep -q "could not connect to display" <<<"$out" || { echo "$out"; exit 1; }
+  done
+  echo "$out"
+  exit 1
 fi
 velmora=$2
 work=$(mktemp -d)
