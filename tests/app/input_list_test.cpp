@@ -230,3 +230,28 @@ TEST_F(InputListTest, ANewerSelectionWinsOverAnOlderOneStillLoading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputListTest, RunningThroughTheListShowsTheLineWhereTheUserStops) {
+  window.Create();
+  std::vector<std::string> entries;
+  for (int i = 0; i < 8; ++i) {
+    entries.push_back(Media().mp4);
+    entries.push_back(Media().damaged);
+    entries.push_back(Media().flv);
+  }
+  window.AddInputs(entries);
+  QSignalSpy shown(&window, &CVelmoraDlg::factsShown);
+  for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+    window.InputList()->setCurrentRow(row);  // as the arrow key moves down the list
+    window.RunIdleSteps();
+  }
+  ASSERT_TRUE(WaitFor([&] { return !window.FactsPending(); }));
+  Pump(300);
+  EXPECT_EQ(window.DurationLabel()->text(), "Duration: 00:00:04") << "the FLV at the last line";
+  EXPECT_GT(LitShare(window.Player()->BackBuffer()), 0.3);
+  EXPECT_EQ(shown.count(), 1) << "older selections are dropped, not shown in turn";
+}
+
+}  // namespace
