@@ -137,7 +137,7 @@ void CVelmoraDlg::OnFactsRead(const FileFacts& facts) {
 
 void CVelmoraDlg::UpdateSizeEstimate(bool forced) {
   const int quality = QualitySlider()->GetPos();
-  OutputFormatOptionsPage& format = catalogue_.GetFormat(settings_.formatId);
+  OutputFormatOptionsPage& format = Catalogue().GetFormat(settings_.formatId);
   if (!forced && quality == format.GetQuality()) return;
   format.SetQuality(quality);
   const int current = InputList()->currentRow();

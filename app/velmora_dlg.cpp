@@ -1,21 +1,21 @@
 #include "app/velmora_dlg.h"
 
 #include <QAbstractEventDispatcher>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontMetrics>
-#include <QUrl>
 
 #include "app/dialogs.h"
 #include "app/file_facts_reader.h"
+#include "app/gui_prompter.h"
+#include "app/help.h"
 #include "app/qt_text.h"
 #include "app/video_player.h"
 #include "diag/log.h"
 #include "platform/paths.h"
 
 CVelmoraDlg::CVelmoraDlg(const std::string& storeFile, QWidget* parent)
-    : CNiceVelmoraDlg(parent), storeFile_(storeFile) {
-  settings_ = LoadAllSettings(catalogue_, storeFile_);
+    : CNiceVelmoraDlg(parent), storeFile_(storeFile), formatPages_(this) {
+  settings_ = LoadAllSettings(Catalogue(), storeFile_);
   factsReader_ = new FileFactsReader([this](const FileFacts& facts) { OnFactsRead(facts); }, this);
   factsSlow_.setSingleShot(true);
   factsSlow_.setInterval(250);
@@ -26,7 +26,7 @@ CVelmoraDlg::CVelmoraDlg(const std::string& storeFile, QWidget* parent)
 
 CVelmoraDlg::~CVelmoraDlg() {
   if (Player() != nullptr) Player()->Stop();
-  SaveAllSettings(settings_, catalogue_, storeFile_);
+  SaveAllSettings(settings_, Catalogue(), storeFile_);
 }
 
 void CVelmoraDlg::Create() {
@@ -35,8 +35,8 @@ void CVelmoraDlg::Create() {
   AddAboutItem(QStringLiteral("&About Velmora..."));
   connect(this, &BorderlessDialog::aboutRequested, this, &CVelmoraDlg::ShowAbout);
   setWindowIcon(AppIcon());
-  for (int i = 0; i < catalogue_.GetFormatCount(); ++i) {
-    const OutputFormatOptionsPage& format = catalogue_.GetFormat(i);
+  for (int i = 0; i < Catalogue().GetFormatCount(); ++i) {
+    const OutputFormatOptionsPage& format = Catalogue().GetFormat(i);
     FormatSelector()->AddItem(FromUtf8(format.GetTitle()), static_cast<int>(format.GetIconId()));
   }
   SelectFormat(settings_.formatId);
@@ -72,6 +72,9 @@ void CVelmoraDlg::OnCommand(int id) {
     case kOutputFolderId:
       BrowseOutputFolder();
       break;
+    case kAdvancedId:
+      ShowAdvancedSettings();
+      break;
     case kFormatSelectorId:
       UpdateSizeEstimate(false);  // the slider's value belongs to the format being left
       SelectFormat(FormatSelector()->GetCurSel());
@@ -105,10 +108,10 @@ void CVelmoraDlg::RunIdleSteps() {
 }
 
 void CVelmoraDlg::SelectFormat(int index) {
-  if (index < 0 || index >= catalogue_.GetFormatCount()) index = 0;
+  if (index < 0 || index >= Catalogue().GetFormatCount()) index = 0;
   settings_.formatId = index;
   FormatSelector()->SetCurSel(index);
-  QualitySlider()->SetPos(catalogue_.GetFormat(index).GetQuality());
+  QualitySlider()->SetPos(Catalogue().GetFormat(index).GetQuality());
   UpdateSizeEstimate(true);  // the estimate follows the format's own quality
 }
 
@@ -131,9 +134,14 @@ void CVelmoraDlg::BrowseOutputFolder() {
 }
 
 void CVelmoraDlg::OpenHelp() {
-  const std::string page = JoinPath(ProgramDirectory(), "help/index.htm");
-  LogMessage("[help] %s", page.c_str());
-  QDesktopServices::openUrl(QUrl::fromLocalFile(FromFileName(page)));
+  if (!OpenHelpPage(DefaultHelpFolder(), nullptr)) ShowMessage("Failed to launch help.");
+}
+
+void CVelmoraDlg::ShowAdvancedSettings() {
+  UpdateSizeEstimate(false);  // the slider's value first goes into the format
+  formatPages_.SetInitialTab(settings_.formatId);
+  formatPages_.DoModal();
+  SelectFormat(settings_.formatId);
 }
 
 void CVelmoraDlg::ShowAbout() {

@@ -1,7 +1,8 @@
 // The program's main window: the skinned layout with its behaviour. It owns the input list, the
-// format catalogue with the user's choices and the main settings (loaded at construction, saved
-// at destruction), shows the selected input's facts and middle frame, plays the preview, and
-// runs its idle steps whenever the event queue has drained. Interface thread only.
+// advanced settings dialog that holds the formats with the user's choices and the main settings
+// (loaded at construction, saved at destruction), shows the selected input's facts and middle
+// frame, plays the preview, and runs its idle steps whenever the event queue has drained. Interface
+// thread only.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <QTimer>
 
+#include "app/adv_settings_dialog.h"
 #include "app/nice_velmora_dlg.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
@@ -54,7 +56,8 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   int SelectedIndex() const { return selectedIndex_; }
   // The facts of the selection are still being read.
   bool FactsPending() const;
-  FormatCatalogue& Catalogue() { return catalogue_; }
+  FormatCatalogue& Catalogue() { return formatPages_.Catalogue(); }
+  CAdvSettingsDialog& FormatPages() { return formatPages_; }
   MainSettings& Settings() { return settings_; }
   int FormatId() const { return settings_.formatId; }
 
@@ -73,11 +76,12 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   void ShowFactsNotAvailable();
   void BrowseOutputFolder();
   void OpenHelp();
+  void ShowAdvancedSettings();
   void ShowAbout();
   bool SelectionIsFile(int index) const;
 
   std::string storeFile_;
-  FormatCatalogue catalogue_;
+  CAdvSettingsDialog formatPages_;  // owns the formats and their choices for the window's life
   MainSettings settings_;
   std::vector<std::string> inputs_;
   std::vector<std::string> pendingInputs_;

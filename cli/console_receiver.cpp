@@ -33,15 +33,18 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+int WholeTaskPercent(int stage, int percent) {
+  if (stage == 1) percent /= 2;
+  if (stage == 2) percent = 50 + percent / 2;
+  return std::clamp(percent, 0, 100);
+}
+
 ConsoleReceiver::ConsoleReceiver(std::FILE* out, std::FILE* err, bool terminal, int columns)
     : out_(out), err_(err), terminal_(terminal), columns_(std::max(columns, 20)) {}
 
 void ConsoleReceiver::SetProgress(int percent) {
   std::lock_guard guard(lock_);
-  int bar = percent;
-  if (stage_ == 1) bar = percent / 2;
-  if (stage_ == 2) bar = 50 + percent / 2;
-  bar = std::clamp(bar, 0, 100);
+  int bar = WholeTaskPercent(stage_, percent);
   if (bar == bar_) return;
   bar_ = bar;
   Draw(false);

@@ -8,6 +8,7 @@
 #include "app/velmora_dlg.h"
 #include "app/video_player.h"
 #include "app_test_util.h"
+#include "skin/tab_list.h"
 
 namespace {
 
@@ -154,6 +155,19 @@ TEST_F(WindowTest, LinkButtonsAreHiddenAndTheTitleButtonsWork) {
   qobject_cast<QAbstractButton*>(window.Control(2))->click();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
+TEST_F(WindowTest, AdvancedSettingsOpenOnTheCurrentFormat) {
+  window.SelectFormat(8);
+  int tab = -1;
+  WhenOpen<CAdvSettingsDialog>([&](CAdvSettingsDialog* dialog) {
+    tab = dialog->TabStrip() != nullptr ? dialog->TabStrip()->GetCurSel() : -2;
+    dialog->reject();
+  });
+  qobject_cast<QAbstractButton*>(window.Control(161))->click();
+  EXPECT_EQ(tab, 8);
+  EXPECT_EQ(window.FormatId(), 8);
+  EXPECT_EQ(&window.FormatPages().Catalogue(), &window.Catalogue()) << "one set of formats";
 }
 
 TEST_F(WindowTest, ThePreviewAndItsSliderKnowEachOther) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "../runner/media_fixture.h"
@@ -98,6 +100,9 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
       {{"a.flv", "-q"}, "option -q needs a value"},
       {{"-o", "/no/such/folder", "a.flv"}, "the output folder /no/such/folder does not exist"},
       {{"-o", "/proc", "a.flv"}, "cannot write into the output folder /proc"},
+      {{"-j", "two", "a.flv"}, "-j takes a whole number from 0 to 64: two"},
+      {{"-j65", "a.flv"}, "-j takes a whole number from 0 to 64: 65"},
+      {{"a.flv", "-j"}, "option -j needs a value"},
   };
   for (const UsageCase& c : cases) {
     media::Finished run = RunCli(c.args);
@@ -276,6 +281,112 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
     EXPECT_THAT(media::Listing(out.path()), ::testing::IsEmpty()) << run.err;
     EXPECT_EQ(ReadBytes(input), before);
   }
+  EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
+}
+
+TEST_F(Cli, VersionAndHelp) {
+  media::Finished run = RunCli({"--version"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, std::string("velmora-cli ") + VELMORA_VERSION + "\n");
+  run = RunCli({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.out, HasSubstr("-j N"));
+  EXPECT_THAT(run.out, HasSubstr("--version"));
+}
+
+// -j 1 (the default) prints what it always printed; -j 2 converts two at a time, begins every
+// progress line with its input's name, and ends with the same list, summary and exit code.
+TEST_F(Cli, TwoAtATimeEndsLikeOneAfterAnother) {
+  SKIP_WITHOUT_ENCODER();
+  TempDir in;
+  std::vector<std::string> inputs;
+  for (const char* name : {"one", "two", "three"}) {
+    inputs.push_back(in / (std::string(name) + ".flv"));
+    media::MakeFlv(media::Kind::kSorenson, inputs.back(), 2);
+  }
+  inputs.push_back(in / "missing.flv");
+  std::map<std::string, std::string> progressOf;
+  for (const char* jobs : {"", "1", "2"}) {
+    TempDir out;
+    std::vector<std::string> args = {"-f", "AVI", "-o", out.path()};
+    if (*jobs) args.insert(args.end(), {"-j", jobs});
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    media::Finished run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 1) << jobs << run.err;
+    EXPECT_THAT(run.err, HasSubstr("3 files were converted.")) << jobs;
+    EXPECT_THAT(run.err, HasSubstr("Failed to open file " + inputs[3])) << jobs;
+    // The output paths close standard output, in input order.
+    std::string list;
+    for (const char* name : {"one", "two", "three"}) list += out / (std::string(name) + ".avi\n");
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), list.size())), list);
+    std::string progress = run.out.substr(0, run.out.size() - list.size());
+    std::istringstream lines(progress);
+    for (std::string line; std::getline(lines, line);) {
+      if (std::string(jobs) == "2") {
+        EXPECT_TRUE(line.starts_with("one: Converting \"one\"") ||
+                    line.starts_with("two: Converting \"two\"") ||
+                    line.starts_with("three: Converting \"three\"") ||
+                    line.starts_with("missing: Converting \"missing\""))
+            << line;
+      } else {
+        EXPECT_TRUE(line.starts_with("Converting \"")) << line;
+      }
+    }
+    progressOf[jobs] = progress;
+  }
+  // Without -j and with -j 1 the tasks start and end in the same order on lines of their own
+  // (how many progress lines come between depends on the encoder's timing).
+  auto startsAndEnds = [](const std::string& text) {
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("  0%  ") != std::string::npos || line.find("  done  ") != std::string::npos) {
+        kept += std::regex_replace(line, std::regex("Time elapsed: [0-9:]+"), "") + "\n";
+      }
+    }
+    return kept;
+  };
+  EXPECT_EQ(startsAndEnds(progressOf[""]), startsAndEnds(progressOf["1"]));
+}
+
+TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
+  SKIP_WITHOUT_ENCODER();
+  std::vector<std::string> inputs;
+  for (const char* name : {"a", "b", "c"}) {
+    inputs.push_back(home / (std::string(name) + ".flv"));
+    media::MakeFlv(media::Kind::kH264, inputs.back(), 30);
+  }
+  TempDir out;
+  std::vector<std::string> args = {media::CliPath(), "-j", "2", "-f", "AVI", "-o", out.path()};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  media::Started cli = media::Start(args, home.Env(), home / "tmp");
+  // Wait until both encoders write.
+  bool both = false;
+  for (int i = 0; i < 600 && !both; ++i) {
+    std::error_code e1, e2;
+    both = std::filesystem::file_size(out / "a.avi", e1) > 0 && !e1 &&
+           std::filesystem::file_size(out / "b.avi", e2) > 0 && !e2;
+    if (!both) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(both) << "the two encoders never started";
+  std::vector<pid_t> groups;
+  for (pid_t pid : Processes()) {
+    pid_t parent, group;
+    if (ReadStat(pid, parent, group) && parent == cli.pid && group == pid) groups.push_back(pid);
+  }
+  EXPECT_EQ(groups.size(), 2u) << "encoders running";
+  kill(cli.pid, SIGINT);
+  media::Finished run = media::Wait(cli);
+  EXPECT_EQ(run.exitCode, 130) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("No files were converted."));
+  for (pid_t group : groups) {
+    for (int i = 0; i < 100 && !GroupMembers(group).empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_THAT(GroupMembers(group), ::testing::IsEmpty()) << "outlived the cancel";
+  }
+  EXPECT_THAT(media::Listing(out.path()), ::testing::IsEmpty());
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("c: "))) << "the third input started";
   EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
 }
 

@@ -11,6 +11,7 @@
 
 #include "diag/prompt.h"
 #include "engine/external_converter.h"
+#include "../media/flv_damage.h"
 #include "engine_test_util.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
@@ -426,6 +427,41 @@ TEST_F(ConverterTest, RepairedCopyIsUsedAndThenDeleted) {
       EXPECT_NE(entry.path().filename().string().rfind("__", 0), 0u) << entry.path();
     }
     fs::remove(output);
+  }
+}
+
+// The encoder stand-in copies what it is given, so the output shows which file it read.
+TEST_F(ConverterTest, DamagedFlvIsConvertedFromAMendedCopyAndAHealthyOneAsItIs) {
+  using flv_damage::Damage;
+  Encoder(kCopyEncoder);
+  const std::string healthy = ReadBytes(*media_ / "clip.flv");
+  for (Damage d : {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom, Damage::kCutInTag}) {
+    const std::string name = flv_damage::Name(d);
+    SCOPED_TRACE(name);
+    ResetLog();
+    receiver_.progress.clear();
+    std::string input = dir_ / ("in/" + name + ".flv");
+    fs::create_directories(dir_ / "in");
+    const std::string damaged = flv_damage::Apply(healthy, d);
+    WriteBytes(input, damaged);
+    std::string output = dir_ / (name + ".avi");
+    Outcome outcome = Run(input, output);
+    ASSERT_EQ(outcome.kind, "") << outcome.message;
+
+    EXPECT_TRUE(ReadBytes(output) == flv_damage::Repaired(healthy, d));
+    EXPECT_TRUE(ReadBytes(input) == damaged);
+    EXPECT_TRUE(Logged("\r\nfix cws\r\n"));
+    EXPECT_TRUE(Logged("\r\nfix flv\r\n"));
+    const std::string repairing =
+        "[fix flv] the size fields do not match the tags: repairing into " + TempDirectory() + "/__";
+    EXPECT_EQ(Logged(repairing), d != Damage::kNone);
+    EXPECT_EQ(Logged("[redirector] createprocess " + CommandText(input, output)), d == Damage::kNone);
+    // Progress against the length of what is there: time=5.00 of whole seconds.
+    int seconds = static_cast<int>(flv_damage::RepairedEndSeconds(healthy, d));
+    EXPECT_EQ(receiver_.progress, std::vector<int>{500 / seconds});
+    for (const auto& entry : fs::directory_iterator(TempDirectory())) {
+      EXPECT_NE(entry.path().filename().string().rfind("__", 0), 0u) << entry.path();
+    }
   }
 }
 

@@ -46,3 +46,19 @@ TEST(TempFile, NamesAreFreeAndShaped) {
   WriteBytes(dir / "noext", "");
   EXPECT_EQ(MakeUniqueOutputName(dir / "noext"), dir / "noext(1)");
 }
+
+// Conversions side by side: a name one of them holds is taken for the others before its file
+// exists, and free again when the hold ends.
+TEST(TempFile, HeldOutputNamesAreTakenUntilReleased) {
+  TempDir dir;
+  std::string out = dir / "clip.avi";
+  {
+    OutputNameHold first(out);
+    OutputNameHold second(out);
+    EXPECT_EQ(first.path(), out);
+    EXPECT_EQ(second.path(), dir / "clip(1).avi");
+    EXPECT_EQ(MakeUniqueOutputName(out), dir / "clip(2).avi");
+    EXPECT_FALSE(fs::exists(out));  // holding creates nothing
+  }
+  EXPECT_EQ(MakeUniqueOutputName(out), out);
+}

@@ -6,6 +6,9 @@
 set -euo pipefail
 build=$1
 if [[ $(id -u) -ne 0 ]]; then echo "skipped: installing a package needs root"; exit 77; fi
+# Two checkouts testing at once on one machine would install and purge under each other.
+exec 9>/tmp/velmora-package-test.lock
+flock 9
 if dpkg-query -W -f='${Status}' velmora 2>/dev/null | grep -q "ok installed"; then
   echo "skipped: a velmora package is already installed here"; exit 77
 fi
@@ -23,8 +26,8 @@ deb=$(ls "$work"/cpack/velmora_*.deb)
 lintian --fail-on error "$deb"
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq --no-download "$deb" >"$work/apt.log" 2>&1 \
-  || apt-get install -y -qq "$deb" >>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-download "$deb" >"$work/apt.log" 2>&1 \
+  || apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >>"$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
 dpkg -L velmora >"$work/files"
 for f in /usr/bin/velmora-cli /usr/lib/velmora/Plugin.dat /usr/lib/velmora/Plugin2.dat \
          /usr/lib/velmora/ErrorReport /usr/share/applications/velmora.desktop \
@@ -52,7 +55,7 @@ if [[ -e /usr/bin/velmora ]]; then
     || { echo "velmora did not start under Xvfb"; exit 1; }
 fi
 
-apt-get purge -y -qq velmora >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; exit 1; }
+apt-get purge -y -qq -o DPkg::Lock::Timeout=300 velmora >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; exit 1; }
 left=0
 while read -r f; do
   [[ $f == / || $f == /usr || $f == /usr/bin || $f == /usr/lib || $f == /usr/share* && -d $f ]] && continue

@@ -82,7 +82,7 @@ TEST_F(ComboTest, SecondClickOnTheArrowOrTheLineClosesWithoutChoosing) {
   // The press reaches the open pop-up first, as the window system routes it.
   for (QWidget* target : {static_cast<QWidget*>(combo->ArrowButton()),
                           static_cast<QWidget*>(combo->EditLine())}) {
-    // Closing deletes the pop-up: the guarded pointer tells that instead of reading freed memory.
+    // Closing deletes the pop-up: a guarded pointer turns null instead of dangling.
     QPointer<CListBoxDialog> dialog = Open();
     ASSERT_NE(dialog, nullptr);
     const QPoint global = target->mapToGlobal(QPoint(5, 5));
