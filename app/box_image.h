@@ -5,9 +5,9 @@
 
 #include "media/file_facts.h"
 
-inline QImage BoxToImage(const BoxPicture& picture) {
+inline QImage BoxToImage(const StillPicture& picture) {
   if (picture.IsEmpty()) return {};
-  return QImage(picture.bgr.data(), picture.width, picture.height, picture.Stride(),
+  return QImage(picture.bgr.data(), picture.width, picture.height, picture.width * 3,
                 QImage::Format_BGR888)
       .convertToFormat(QImage::Format_RGB32);
 }

@@ -210,7 +210,7 @@ bool PreviewPlayback::Fill(Sound& sound, State& state) {
 void PreviewPlayback::Present(State& state, double now) {
   auto& pictures = decoder_.Video();
   bool due = false;
-  BoxPicture picture;
+  StillPicture picture;
   // Pictures that are late are skipped: only the newest one that is due is shown.
   while (!pictures.empty() && pictures.front().time <= now + 0.005) {
     picture = std::move(pictures.front().picture);

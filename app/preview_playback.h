@@ -13,17 +13,16 @@
 #include <string>
 #include <thread>
 
-#include "media/file_facts.h"
 #include "media/preview_decoder.h"
 
 class PreviewPlayback {
  public:
   struct Callbacks {
-    std::function<void(BoxPicture)> frame;  // the picture to show now
-    std::function<void(int)> position;      // 0 to 100, only when it changed
-    std::function<void()> openFailed;       // the file cannot be played; the thread ends
-    std::function<void()> ended;            // the end was reached; seeking plays on
-    std::function<void(bool)> started;      // the file is open; true: its sound is heard
+    std::function<void(StillPicture)> frame;  // the picture to show now
+    std::function<void(int)> position;        // 0 to 100, only when it changed
+    std::function<void()> openFailed;         // the file cannot be played; the thread ends
+    std::function<void()> ended;              // the end was reached; seeking plays on
+    std::function<void(bool)> started;        // the file is open; true: its sound is heard
   };
 
   PreviewPlayback(std::string path, int width, int height, Callbacks callbacks);

@@ -56,7 +56,7 @@ void VideoPlayer::Play(const QString& path) {
   LogMessage("[preview] play %s", ToFileName(path).c_str());
   PreviewPlayback::Callbacks callbacks;
   // The callbacks run on the decoding thread: they only queue work for this window.
-  callbacks.frame = [this, session](BoxPicture picture) {
+  callbacks.frame = [this, session](StillPicture picture) {
     QImage image = BoxToImage(picture);
     QMetaObject::invokeMethod(
         this, [this, session, image] { OnFrame(session, image); }, Qt::QueuedConnection);

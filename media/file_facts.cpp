@@ -53,25 +53,8 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-// Paints the loader's current picture into a box of the loader's target size.
-BoxPicture ComposeBox(FrameLoader& loader) {
-  FramePicture picture = loader.GetPicture();
-  if (picture.data == nullptr) return {};
-  BoxPicture box;
-  box.width = loader.TargetWidth();
-  box.height = loader.TargetHeight();
-  box.bgr.assign(static_cast<size_t>(box.Stride()) * box.height, 0);
-  const PictureFit& fit = loader.GetFit();
-  for (int row = 0; row < picture.height; ++row) {
-    std::memcpy(box.bgr.data() + static_cast<size_t>(fit.top + row) * box.Stride() + fit.left * 3,
-                picture.data + static_cast<size_t>(row) * picture.stride,
-                static_cast<size_t>(picture.width) * 3);
-  }
-  return box;
-}
-
 // The PNG file's bytes for a picture; empty when the encoder fails.
-std::string EncodePng(const BoxPicture& picture) {
+std::string EncodePng(const StillPicture& picture) {
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
   if (codec == nullptr) return {};
   CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -88,7 +71,7 @@ std::string EncodePng(const BoxPicture& picture) {
   frame->format = AV_PIX_FMT_RGB24;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return {};
   for (int y = 0; y < picture.height; ++y) {
-    const uint8_t* in = picture.bgr.data() + static_cast<size_t>(y) * picture.Stride();
+    const uint8_t* in = picture.bgr.data() + static_cast<size_t>(y) * picture.width * 3;
     uint8_t* out = frame->data[0] + static_cast<size_t>(y) * frame->linesize[0];
     for (int x = 0; x < picture.width; ++x) {
       out[3 * x] = in[3 * x + 2];
@@ -117,7 +100,7 @@ FileFacts ReadFileFacts(const std::string& path, int targetWidth, int targetHeig
   facts.durationSeconds = loader.GetDurationSeconds();
   facts.bitRateKbps = loader.GetBitRateKbps();
   loader.SeekToFraction(1, 2);
-  if (loader.ReadNextFrame()) facts.middleFrame = ComposeBox(loader);
+  if (loader.ReadNextFrame()) facts.middleFrame = CaptureFrame(loader);
   return facts;
 }
 
@@ -155,7 +138,7 @@ std::string SizeEstimateText(int64_t inputBytes, int quality) {
   return Format("File Size: %.0lf KB", estimate / 1024.0);
 }
 
-bool WritePng(const BoxPicture& picture, const std::string& path, std::string& error) {
+bool WritePng(const StillPicture& picture, const std::string& path, std::string& error) {
   if (picture.IsEmpty()) {
     error = "no picture";
     return false;

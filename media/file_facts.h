@@ -8,14 +8,7 @@
 #include <string>
 #include <vector>
 
-// A picture of a whole target box: 24-bit BGR (blue, green, red bytes), rows top-down.
-struct BoxPicture {
-  std::vector<uint8_t> bgr;
-  int width = 0;
-  int height = 0;
-  int Stride() const { return width * 3; }
-  bool IsEmpty() const { return bgr.empty(); }
-};
+#include "media/still_picture.h"
 
 struct FileFacts {
   bool ok = false;  // the file has a decodable video stream: the duration and bit rate are known
@@ -24,7 +17,7 @@ struct FileFacts {
   int64_t fileSize = 0;  // bytes; 0 when the file cannot be read
   // The frame from the middle of the video, centred between black margins in the target box;
   // empty when no frame could be decoded.
-  BoxPicture middleFrame;
+  StillPicture middleFrame;
 };
 
 // Opens `path` with the media libraries (never throws) and reads the facts; the middle frame is
@@ -50,4 +43,4 @@ double QualityRatio(int quality);
 std::string SizeEstimateText(int64_t inputBytes, int quality);
 
 // Writes the picture as a PNG file; false (with `error` set) when it cannot.
-bool WritePng(const BoxPicture& picture, const std::string& path, std::string& error);
+bool WritePng(const StillPicture& picture, const std::string& path, std::string& error);

@@ -160,14 +160,14 @@ void PreviewDecoder::ReceiveVideo() {
       if (scaler_) {
         VideoFrame out;
         out.time = std::max(time, 0.0);
-        BoxPicture& box = out.picture;
+        StillPicture& box = out.picture;
         box.width = targetWidth_;
         box.height = targetHeight_;
-        box.bgr.assign(static_cast<size_t>(box.Stride()) * box.height, 0);
+        box.bgr.assign(static_cast<size_t>(box.width * 3) * box.height, 0);
         uint8_t* dst[4] = {
-            box.bgr.data() + static_cast<size_t>(fit.top) * box.Stride() + fit.left * 3, nullptr,
+            box.bgr.data() + static_cast<size_t>(fit.top) * box.width * 3 + fit.left * 3, nullptr,
             nullptr, nullptr};
-        int dstStride[4] = {box.Stride(), 0, 0, 0};
+        int dstStride[4] = {box.width * 3, 0, 0, 0};
         sws_scale(scaler_.get(), f.data, f.linesize, 0, f.height, dst, dstStride);
         video_.push_back(std::move(out));
       }

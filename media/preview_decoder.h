@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "media/ffmpeg_handles.h"
-#include "media/file_facts.h"
 #include "media/picture_fit.h"
+#include "media/still_picture.h"
 
 struct SwrContext;
 
@@ -23,7 +23,7 @@ class PreviewDecoder {
  public:
   struct VideoFrame {
     double time = 0;
-    BoxPicture picture;
+    StillPicture picture;
   };
   struct AudioChunk {
     double time = 0;
