@@ -15,7 +15,7 @@
 #include "app/velmora_dlg.h"
 #include "app/video_player.h"
 #include "diag/log.h"
-#include "web/video_link.h"
+#include "engine/link_input.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void CVelmoraDlg::AddDroppedUrls(const QList<QUrl>& urls) {
 }
 
 bool CVelmoraDlg::SelectionIsFile(int index) const {
-  return index >= 0 && index < static_cast<int>(inputs_.size()) && !IsVideoLink(inputs_[index]);
+  return index >= 0 && index < static_cast<int>(inputs_.size()) && !IsLinkInput(inputs_[index]);
 }
 
 bool CVelmoraDlg::FactsPending() const { return factsReader_->IsPending(); }

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "cli/options.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "media/file_facts.h"
 #include "platform/unique_names.h"
-#include "web/video_link.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ int RunInfo(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   for (size_t i = 0; i < options.files.size(); ++i) {
     const std::string& file = options.files[i];
     std::fprintf(out, "%s\n", file.c_str());
-    if (IsVideoLink(file)) {
+    if (IsLinkInput(file)) {
       std::fprintf(out, "  %s\n  %s\n  %s\n", kDurationNotAvailable, kBitRateNotAvailable,
                    kFileSizeNotAvailable);
       code = 1;

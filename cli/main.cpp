@@ -27,6 +27,7 @@
 #include "diag/system_info.h"
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
@@ -128,7 +129,7 @@ ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string
     }
     std::string name;
     try {
-      name = TaskDisplayName(source);
+      name = GetInputDisplayName(source);
     } catch (const std::exception& e) {
       // The task meets the same error again when it runs and reports it there.
       LogMessage("no title for %s: %s", source.c_str(), e.what());

@@ -1,6 +1,5 @@
 #include "engine/conversion_task.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "engine/external_converter.h"
@@ -10,13 +9,6 @@
 #include "platform/unique_names.h"
 
 bool IsTaskSourceLink(const std::string& source) { return IsLinkInput(source); }
-
-std::string TaskDisplayName(const std::string& source) {
-  if (IsTaskSourceLink(source)) return ResolveLinkInput(source).title;
-  std::string path = source;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();  // "clips/" names "clips"
-  return std::filesystem::path(path).stem().string();
-}
 
 ConversionTask::ConversionTask(std::string source, std::string outputPath,
                                const ConversionSettings& settings, Receiver& receiver)
@@ -51,7 +43,7 @@ void ConversionTask::Run() {
 }
 
 void ConversionTask::ConvertFile(const std::string& inputPath) {
-  const std::string name = TaskDisplayName(source_);
+  const std::string name = GetInputDisplayName(source_);
   receiver_->SetStatusText("Converting \"" + name + "\"");
   // The converter creates the output exclusively: a file that appears meanwhile under the
   // same name makes it fail instead of being emptied. The name stays held until the conversion

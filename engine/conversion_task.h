@@ -50,7 +50,3 @@ class ConversionTask {
 
 // True when `source` is a link to a video page rather than a local file.
 bool IsTaskSourceLink(const std::string& source);
-
-// What the user knows an input by: the file name without its extension, or a link's video title
-// (resolving the link; throws the resolver's errors).
-std::string TaskDisplayName(const std::string& source);

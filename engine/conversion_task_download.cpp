@@ -64,7 +64,7 @@ class OutputFile {
 }  // namespace
 
 void ConversionTask::Download(const std::string& tempPath) {
-  receiver_->SetStatusText("Downloading \"" + TaskDisplayName(source_) + "\"");
+  receiver_->SetStatusText("Downloading \"" + GetInputDisplayName(source_) + "\"");
   OutputFile file(tempPath);
   TempFileHolder partial(tempPath);
   if (ResolveLinkInput(source_).reader == LinkReader::YtDlp) {

@@ -1,5 +1,5 @@
-// Helpers for the desktop program's tests: media made once per run with the system's ffmpeg, a
-// prompter that records the questions instead of showing them, and waiting for the event loop.
+// Helpers for the desktop program's tests: media made once per run with the system's ffmpeg,
+// waiting for the event loop and for a dialog to open, and how much of a picture is lit.
 #pragma once
 
 #include <chrono>
@@ -16,9 +16,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "../foundation/test_util.h"
-#include "../media/media_test_util.h"
-#include "diag/prompt.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/recording.h"
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
@@ -55,29 +55,6 @@ void WhenOpen(std::function<void(T*)> act) {
   timer->start(20);
 }
 
-// Records every question and answers with the safe answer.
-class RecordingPrompter : public Prompter {
- public:
-  RecordingPrompter() { SetPrompter(this); }
-  ~RecordingPrompter() override { SetPrompter(nullptr); }
-  PromptAnswer Ask(const std::string& text, PromptButtons buttons, PromptIcon) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    texts_.push_back(text);
-    return SafeAnswer(buttons);
-  }
-  bool AskProxyCredentials(const std::string&, const std::string&, ProxyCredentials&) override {
-    return false;
-  }
-  std::vector<std::string> Texts() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return texts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> texts_;
-};
-
 // The share of pixels that are not black.
 inline double LitShare(const QImage& image) {
   if (image.isNull()) return 0;
@@ -107,12 +84,15 @@ struct AppMedia {
     shortClip = dir / "short.mp4";
     damaged = dir / "damaged.flv";
     upperFlv = dir / "VIDEO.FLV";
-    ok = MakeMedia(flv, VideoSource("320x240", "15", 4) + " " + AudioSource(22050, 4) +
-                            " -c:v flv -q:v 5 -c:a libmp3lame -ar 22050 -ac 1") &&
-         MakeMedia(mp4, VideoSource("640x360", "30000/1001", 6) + " " + AudioSource(44100, 6) +
-                            " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac") &&
-         MakeMedia(shortClip, VideoSource("320x240", "25", 1) +
-                                  " -c:v libx264 -preset ultrafast -pix_fmt yuv420p");
+    ok = MakeMedia(flv, VideoSource("320x240", "15", 4) + AudioSource(22050, 4) +
+                            FfmpegArgs{"-c:v", "flv", "-q:v", "5", "-c:a", "libmp3lame", "-ar",
+                                       "22050", "-ac", "1"}) &&
+         MakeMedia(mp4, VideoSource("640x360", "30000/1001", 6) + AudioSource(44100, 6) +
+                            FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                                       "yuv420p", "-c:a", "aac"}) &&
+         MakeMedia(shortClip, VideoSource("320x240", "25", 1) + FfmpegArgs{"-c:v", "libx264",
+                                                                           "-preset", "ultrafast",
+                                                                           "-pix_fmt", "yuv420p"});
     std::string garbage = "FLV\x01\x05";
     for (int i = 0; i < 20000; ++i) garbage += static_cast<char>((i * 7919) & 0xff);
     WriteBytes(damaged, garbage);

@@ -24,6 +24,7 @@ class DesktopTest : public ::testing::Test {
     oldPath_ = std::getenv("PATH");
     setenv("PATH", (dir.path().string() + ":" + oldPath_).c_str(), 1);
     ASSERT_TRUE(OpenLog(logPath.c_str()));
+    prompter.Install();
   }
   void TearDown() override {
     setenv("PATH", oldPath_.c_str(), 1);

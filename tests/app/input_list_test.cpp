@@ -21,7 +21,7 @@ namespace {
 
 class InputListTest : public ::testing::Test {
  protected:
-  InputListTest() : window(settings / "Velmora.reg") {}
+  InputListTest() : window(settings / "Velmora.reg") { prompter.Install(); }
   void SetUp() override { ASSERT_TRUE(Media().ok) << "ffmpeg could not make the test media"; }
 
   // Selects a line and waits until its facts are shown.

@@ -21,6 +21,7 @@ class PlayerTest : public ::testing::TestWithParam<const char*> {
   PlayerTest() : window(settings / "Velmora.reg") {
     setenv("SDL_AUDIODRIVER", GetParam(), 1);
     window.Create();
+    prompter.Install();
   }
   ~PlayerTest() override { unsetenv("SDL_AUDIODRIVER"); }
   void SetUp() override { ASSERT_TRUE(Media().ok) << "ffmpeg could not make the test media"; }

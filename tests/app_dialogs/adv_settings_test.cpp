@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "../foundation/test_util.h"
+#include "support/files.h"
 #include "app/adv_settings_dialog.h"
 #include "app/format_options_panel.h"
 #include "app/help.h"

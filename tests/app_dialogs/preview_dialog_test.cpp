@@ -7,7 +7,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "../media/media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 #include "app/preview_ctrl.h"
 #include "app/preview_dialog.h"
 #include "app/preview_list_box.h"
@@ -203,7 +204,7 @@ class PreviewHoverTest : public PreviewDialogTest {
     for (int i = 0; i < 3; ++i) {
       const std::string name = std::string("v").append(std::to_string(i)).append(".mp4");
       ASSERT_TRUE(MakeMedia(*dir / name,
-                            VideoSource("160x120", "25", 4) + " -pix_fmt yuv420p -g 5"));
+                            VideoSource("160x120", "25", 4) + FfmpegArgs{"-pix_fmt", "yuv420p", "-g", "5"}));
     }
     WriteBytes(*dir / "entry", std::string(4000, 'h') + ReadBytes(*dir / "v2.mp4"));
     WriteBytes(*dir / "broken.mp4", "not a video at all");

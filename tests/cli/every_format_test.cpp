@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "../media/flv_damage.h"
-#include "../runner/media_fixture.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace {
 
@@ -30,11 +33,8 @@ const Format kFormats[] = {
     {"WMA", ".wma", false},
 };
 
-double Duration(const std::string& path, const std::string& scratch) {
-  media::Finished f = media::Run({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
-                                  "format=duration", "-of", "csv=p=0", path},
-                                 {}, scratch);
-  return std::atof(f.out.c_str());
+double Duration(const std::string& path) {
+  return std::atof(Ffprobe(path).format["duration"].c_str());
 }
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -46,18 +46,19 @@ size_t Count(const std::string& text, const std::string& part) {
 class EveryFormat : public ::testing::TestWithParam<int> {
  protected:
   const Format& format() const { return kFormats[GetParam()]; }
-  media::Finished Convert(const std::vector<std::string>& inputs, const std::string& out) {
-    std::vector<std::string> args = {media::CliPath(), "-j", "2", "-f", format().name, "-o", out};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    return media::Run(args, home.Env(), home / "tmp");
+  ProcessResult Convert(const std::vector<std::string>& inputs, const std::string& out) {
+    Command command{CliPath(), "-j", "2", "-f", format().name, "-o", out};
+    command.argv.insert(command.argv.end(), inputs.begin(), inputs.end());
+    command.environment = home.Environment();
+    return RunProcess(command);
   }
-  media::PrivateHome home;
+  PrivateHome home;
 };
 
 TEST_P(EveryFormat, DamagedFlashVideoFiles) {
   SKIP_WITHOUT_ENCODER();
   std::string healthyPath = home / "healthy.flv";
-  media::MakeFlv(media::Kind::kSorenson, healthyPath, 3);
+  MakeFlv(FlvKind::kSorenson, healthyPath, 3);
   const std::string healthy = ReadBytes(healthyPath);
   const Damage kinds[] = {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom,
                           Damage::kCutInTag};
@@ -67,17 +68,17 @@ TEST_P(EveryFormat, DamagedFlashVideoFiles) {
     WriteBytes(inputs.back(), flv_damage::Apply(healthy, d));
   }
   TempDir out;
-  media::Finished run = Convert(inputs, out.path());
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ProcessResult run = Convert(inputs, out.path());
+  ASSERT_EQ(run.code, 0) << run.err;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const Damage d = kinds[i];
     SCOPED_TRACE(flv_damage::Name(d));
     std::string output = out / (std::string(flv_damage::Name(d)) + format().extension);
-    media::Probed p = media::Probe(output, home / "tmp");
+    ProbedMedia p = Ffprobe(output);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.Of("video") != nullptr, format().video);
     EXPECT_NE(p.Of("audio"), nullptr);
-    EXPECT_NEAR(Duration(output, home / "tmp"), flv_damage::RepairedEndSeconds(healthy, d), 0.5);
+    EXPECT_NEAR(Duration(output), flv_damage::RepairedEndSeconds(healthy, d), 0.5);
     EXPECT_TRUE(ReadBytes(inputs[i]) == flv_damage::Apply(healthy, d)) << "the input changed";
   }
   // The healthy file took no repair step.
@@ -100,15 +101,15 @@ const Sample kSamples[] = {
 
 TEST_P(EveryFormat, RealWorldSamples) {
   SKIP_WITHOUT_ENCODER();
-  const std::string samples = "/work/shared/samples";
-  if (!std::filesystem::exists(samples)) GTEST_SKIP() << "no sample folder at " << samples;
+  SKIP_WITHOUT_SAMPLES();
+  const std::string samples = SamplesDir();
   std::vector<std::string> inputs;
   for (const Sample& s : kSamples) {
     inputs.push_back(home / s.file);
     std::filesystem::copy_file(samples + "/" + s.file, inputs.back());
   }
   TempDir out;
-  media::Finished run = Convert(inputs, out.path());
+  ProcessResult run = Convert(inputs, out.path());
   bool allConvert = true;
   for (const Sample& s : kSamples) {
     SCOPED_TRACE(s.file);
@@ -121,13 +122,13 @@ TEST_P(EveryFormat, RealWorldSamples) {
       EXPECT_FALSE(std::filesystem::exists(output));
       continue;
     }
-    media::Probed p = media::Probe(output, home / "tmp");
+    ProbedMedia p = Ffprobe(output);
     ASSERT_TRUE(p.ok) << run.err;
     EXPECT_EQ(p.Of("video") != nullptr, format().video && s.video);
     EXPECT_EQ(p.Of("audio") != nullptr, s.audio);
     EXPECT_TRUE(ReadBytes(home / s.file) == ReadBytes(samples + "/" + s.file));
   }
-  EXPECT_EQ(run.exitCode, allConvert ? 0 : 1) << run.err;
+  EXPECT_EQ(run.code, allConvert ? 0 : 1) << run.err;
 }
 
 std::string FormatName(const ::testing::TestParamInfo<int>& info) {

@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "formats/registry_helper.h"
 #include "formats/registry_store.h"
-#include "test_util.h"
+#include "support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -15,8 +15,7 @@ namespace {
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", dir_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    home_.Apply();
     fs::create_directories(videos_);
   }
 
@@ -25,9 +24,9 @@ class SettingsTest : public ::testing::Test {
     WriteBytes(file_, text);
   }
 
-  TempDir dir_;
-  std::string videos_ = dir_ / "Videos";
-  std::string file_ = dir_ / "config/Kestrane/Velmora.reg";
+  PrivateHome home_;
+  std::string videos_ = home_.HomeDir() + "/Videos";
+  std::string file_ = home_.ConfigDir() + "/Kestrane/Velmora.reg";
 };
 
 TEST_F(SettingsTest, FirstRunGivesDefaults) {
@@ -46,7 +45,7 @@ TEST_F(SettingsTest, FirstRunGivesDefaults) {
 }
 
 TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
-  std::string odd = dir_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
+  std::string odd = home_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
   fs::create_directories(odd);
   FormatCatalogue catalogue;
   MainSettings s = DefaultMainSettings();

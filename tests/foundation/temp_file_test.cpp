@@ -1,12 +1,13 @@
 #include "engine/temp_file.h"
-#include "platform/unique_names.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "test_util.h"
+#include <gtest/gtest.h>
+
+#include "platform/unique_names.h"
+#include "support/environment.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +30,13 @@ TEST(TempFile, HolderDeletesUnlessReleased) {
 
 TEST(TempFile, NamesAreFreeAndShaped) {
   TempDir dir;
-  setenv("TMPDIR", (dir.path().string() + "/").c_str(), 1);
-  std::string name = MakeTempFileName();
-  EXPECT_TRUE(std::regex_match(name, std::regex(dir.path().string() + "/__[0-9A-F]{8}__")))
-      << name;
-  EXPECT_FALSE(fs::exists(name));
-  unsetenv("TMPDIR");
+  {
+    ScopedEnv tmp("TMPDIR", dir.path().string() + "/");
+    std::string name = MakeTempFileName();
+    EXPECT_TRUE(std::regex_match(name, std::regex(dir.path().string() + "/__[0-9A-F]{8}__")))
+        << name;
+    EXPECT_FALSE(fs::exists(name));
+  }
 
   std::string out = dir / "clip.avi";
   EXPECT_EQ(MakeUniqueOutputName(out), out);

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ TEST(FileFactsText, SizeEstimateUsesThreeForms) {
 TEST(ReadFileFacts, ReadsAFileAndItsMiddleFrameIntoTheBox) {
   TempDir dir;
   const std::string clip = dir / "clip.mp4";
-  ASSERT_TRUE(MakeMedia(clip, VideoSource("640x360", "25", 4) + " -c:v libx264 -preset ultrafast"));
+  ASSERT_TRUE(MakeMedia(clip, VideoSource("640x360", "25", 4) +
+                                  FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast"}));
   FileFacts facts = ReadFileFacts(clip, 212, 120);
   ASSERT_TRUE(facts.ok);
   EXPECT_EQ(facts.durationSeconds, 4);

@@ -16,14 +16,16 @@ extern "C" {
 #include "flv_damage.h"
 #include "media/frame_loader.h"
 #include "media/media_probe.h"
-#include "media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 
 namespace {
 
 using flv_damage::Damage;
 
-const std::string kSoundAndPicture = VideoSource("320x240", "15", 4) + " " + AudioSource(22050, 4) +
-                                     " -c:v flv -c:a libmp3lame -ac 1 -shortest";
+const FfmpegArgs kSoundAndPicture =
+    VideoSource("320x240", "15", 4) + AudioSource(22050, 4) +
+    FfmpegArgs{"-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1", "-shortest"};
 
 TEST(FlvFile, EachDamagedFileIsRepairedIntoACopyAndTheInputStaysAsItWas) {
   TempDir dir;
@@ -103,9 +105,8 @@ TEST(FlvFile, DurationOfARecordingThatStartsLate) {
   std::string plain = dir / "plain.flv";
   std::string late = dir / "late.flv";
   ASSERT_TRUE(MakeMedia(plain, kSoundAndPicture));
-  ASSERT_TRUE(MakeMedia(
-      late,
-      "-i " + Quote(plain) + " -c copy -output_ts_offset 1000 -flvflags no_duration_filesize"));
+  ASSERT_TRUE(MakeMedia(late, {"-i", plain, "-c", "copy", "-output_ts_offset", "1000", "-flvflags",
+                               "no_duration_filesize"}));
   std::optional<FlvTimeSpan> span = ReadFlvFileTimeSpan(late);
   ASSERT_TRUE(span.has_value());
   EXPECT_GE(span->firstMs, 1000000u);

@@ -9,10 +9,13 @@
 
 #include "diag/log.h"
 #include "engine/conversion_runner.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
-#include "media_fixture.h"
 #include "platform/cancel_request.h"
-#include "recording.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/recording.h"
 
 namespace {
 
@@ -22,10 +25,6 @@ using ::testing::UnorderedElementsAre;
 class SideBySideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const auto& [name, value] : home.Env()) {
-      const char* before = getenv(name.c_str());
-      saved[name] = before ? std::optional<std::string>(before) : std::nullopt;
-    }
     home.Apply();
     OpenLog(home.LogPath().c_str());
     SetPrompter(&prompter);
@@ -35,13 +34,6 @@ class SideBySideTest : public ::testing::Test {
     SetPrompter(nullptr);
     cancelRequested = false;
     CloseLog();
-    for (const auto& [name, value] : saved) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
   }
 
   // A job of `width` with one task per input, each with a receiver of its own that counts the
@@ -65,7 +57,7 @@ class SideBySideTest : public ::testing::Test {
           --running;
         }
       };
-      job.tasks.emplace_back(in, out / (TaskDisplayName(in) + ".avi"), settings, lane);
+      job.tasks.emplace_back(in, out / (GetInputDisplayName(in) + ".avi"), settings, lane);
     }
     return job;
   }
@@ -80,12 +72,11 @@ class SideBySideTest : public ::testing::Test {
 
   std::string Clip(const std::string& name, double seconds = 3) {
     std::string path = home / name;
-    if (!std::filesystem::exists(path)) media::MakeFlv(media::Kind::kH264, path, seconds);
+    if (!std::filesystem::exists(path)) MakeFlv(FlvKind::kH264, path, seconds);
     return path;
   }
 
-  std::map<std::string, std::optional<std::string>> saved;  // the variables home replaces
-  media::PrivateHome home;
+  PrivateHome home;
   TempDir out;
   RecordingReceiver batch;  // the job's own receiver: AllTasksDone and the Flash notice
   std::deque<RecordingReceiver> lanes;
@@ -122,7 +113,7 @@ TEST_F(SideBySideTest, TheSameNameWantedAtTheSameMomentGivesTwoFiles) {
   auto done = RunToEnd(Job({a, b, a}, 3));
   ASSERT_NE(done, nullptr);
   for (const ConversionTask& task : done->tasks) EXPECT_TRUE(task.succeeded());
-  EXPECT_THAT(media::Listing(out.path()), ElementsAre("clip(1).avi", "clip(2).avi", "clip.avi"));
+  EXPECT_THAT(Listing(out.path()), ElementsAre("clip(1).avi", "clip(2).avi", "clip.avi"));
   EXPECT_TRUE(prompter.Texts().empty());
 }
 
@@ -142,7 +133,7 @@ TEST_F(SideBySideTest, FailuresAreEachReportedOnceAndTheOthersConvert) {
   EXPECT_TRUE(done->tasks[1].succeeded());
   EXPECT_FALSE(done->tasks[2].succeeded());
   EXPECT_FALSE(done->cancelled);
-  EXPECT_THAT(media::Listing(out.path()), ElementsAre("good.avi"));
+  EXPECT_THAT(Listing(out.path()), ElementsAre("good.avi"));
 }
 
 TEST_F(SideBySideTest, ACancelStopsEveryRunningTaskAndStartsNoOther) {
@@ -169,7 +160,7 @@ TEST_F(SideBySideTest, ACancelStopsEveryRunningTaskAndStartsNoOther) {
   for (const ConversionTask& task : done->tasks) EXPECT_FALSE(task.succeeded());
   EXPECT_TRUE(lanes[2].Calls().empty()) << "the third task started after the cancel";
   EXPECT_TRUE(prompter.Texts().empty()) << "a cancel is no error";
-  EXPECT_TRUE(media::Listing(out.path()).empty());
+  EXPECT_TRUE(Listing(out.path()).empty());
 }
 
 TEST_F(SideBySideTest, ACancelBeforeTheStartRunsNothing) {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "../foundation/test_util.h"
+#include "support/files.h"
 #include "cache_entries.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../media/media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 #include "cache_entries.h"
 #include "engine/browser_cache.h"
 #include "media/frame_loader.h"
@@ -26,7 +27,7 @@ namespace {
 
 struct Video {
   const char* file;
-  const char* arguments;
+  FfmpegArgs arguments;
   int seconds;
 };
 
@@ -49,15 +50,15 @@ class WatchedVideoSearchTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir = new TempDir;
     const Video videos[] = {
-        {"a.flv", "-c:v flv -q:v 2 -g 25", 6},
-        {"b.mp4", "-c:v mpeg4 -q:v 2 -g 25", 8},
-        {"c.webm", "-c:v libvpx -b:v 600k -g 25", 5},
-        {"d.ts", "-c:v mpeg2video -q:v 2 -g 25 -f mpegts", 7},
-        {"tiny.mp4", "-c:v mpeg4 -q:v 31", 1},
+        {"a.flv", {"-c:v", "flv", "-q:v", "2", "-g", "25"}, 6},
+        {"b.mp4", {"-c:v", "mpeg4", "-q:v", "2", "-g", "25"}, 8},
+        {"c.webm", {"-c:v", "libvpx", "-b:v", "600k", "-g", "25"}, 5},
+        {"d.ts", {"-c:v", "mpeg2video", "-q:v", "2", "-g", "25", "-f", "mpegts"}, 7},
+        {"tiny.mp4", {"-c:v", "mpeg4", "-q:v", "31"}, 1},
     };
     for (const Video& v : videos) {
       const std::string size = std::string(v.file) == "tiny.mp4" ? "64x48" : "320x240";
-      ASSERT_TRUE(MakeMedia(*dir / v.file, VideoSource(size, "25", v.seconds) + " " + v.arguments))
+      ASSERT_TRUE(MakeMedia(*dir / v.file, VideoSource(size, "25", v.seconds) + v.arguments))
           << v.file;
     }
     ASSERT_GE(fs::file_size(*dir / "c.webm"), 100u * 1024);

@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../runner/recording.h"
 #include "engine/conversion_runner.h"
 #include "formats/format_catalogue.h"
+#include "support/recording.h"
 #include "web_fixture.h"
 #include "web_pages.h"
 
@@ -19,12 +19,11 @@ class BatchLinksTest : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     Serve("clip.bin", PatternBytes(1 << 20));
-    setenv("VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com").c_str(), 1);
+    env_.Set("VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com"));
     SetPrompter(&prompter_);
   }
   void TearDown() override {
     SetPrompter(nullptr);
-    unsetenv("VELMORA_CONNECT_TO");
     WebTest::TearDown();
   }
 
