@@ -19,6 +19,7 @@
 
 #include "cli/batch_console.h"
 #include "cli/console_receiver.h"
+#include "cli/info.h"
 #include "cli/options.h"
 #include "cli/run_prompter.h"
 #include "cli/terminal_prompter.h"
@@ -44,6 +45,7 @@ constexpr int kExitCancelled = 130;
 constexpr const char* kUsage =
     "Usage: velmora-cli [-f FORMAT] [-o DIR] [-q QUALITY] [-j N] INPUT...\n"
     "       velmora-cli --list-formats | --version\n"
+    "       velmora-cli --info FILE... [--frame OUT.png] [-f FORMAT] [-q QUALITY]\n"
     "\n"
     "Converts video files and links to video pages with the same engine, log and saved\n"
     "per-format choices as the desktop program (the settings are read, never written).\n"
@@ -239,6 +241,9 @@ int main(int argc, char** argv) {
   // A closed pipe on stdout must end in an error we handle, not in a kill that would leave the
   // encoder running with a partial file.
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string(argv[1]) == "--info") {
+    return RunInfo(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  }
   try {
     Options options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {

@@ -103,7 +103,7 @@ bool LocalInput::Open(const std::string& path, bool cancellable, int64_t offset,
   context_->opaque = this;
   context_->io_open = RefuseOpen;
   context_->protocol_whitelist = av_strdup(kNoProtocol);
-  if (cancellable) context_->interrupt_callback = {Interrupted, this};
+  context_->interrupt_callback = {Interrupted, this};
 
   // The name only helps the probe (by its extension); the bytes come from io_ alone.
   const std::string url = "file:" + path;
@@ -124,7 +124,7 @@ bool LocalInput::Open(const std::string& path, bool cancellable, int64_t offset,
 
 int LocalInput::Read(void* opaque, uint8_t* buffer, int size) {
   auto* self = static_cast<LocalInput*>(opaque);
-  if (self->cancellable_ && cancelRequested.load(std::memory_order_relaxed)) return AVERROR_EXIT;
+  if (Interrupted(self)) return AVERROR_EXIT;
   int64_t left = self->end_ - self->start_ - self->position_;
   if (left <= 0) return AVERROR_EOF;
   size_t want = static_cast<size_t>(std::min<int64_t>(size, left));
@@ -163,7 +163,9 @@ int64_t LocalInput::Seek(void* opaque, int64_t offset, int whence) {
 
 int LocalInput::Interrupted(void* opaque) {
   auto* self = static_cast<LocalInput*>(opaque);
-  return self->cancellable_ && cancelRequested.load(std::memory_order_relaxed) ? 1 : 0;
+  if (self->cancellable_ && cancelRequested.load(std::memory_order_relaxed)) return 1;
+  const AVIOInterruptCB& other = self->interrupt_;
+  return other.callback && other.callback(other.opaque) ? 1 : 0;
 }
 
 int LocalInput::RefuseOpen(AVFormatContext* context, AVIOContext** /*pb*/, const char* /*url*/,

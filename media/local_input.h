@@ -27,6 +27,10 @@ class LocalInput {
   // failure.
   bool Open(const std::string& path, bool cancellable, int64_t offset = 0, int64_t length = 0);
 
+  // Another reason to end every read and wait at once, checked like the cancel request (for a
+  // player that is stopped); set before Open.
+  void SetInterrupt(const AVIOInterruptCB& interrupt) { interrupt_ = interrupt; }
+
   // Releases everything; the object can be opened again.
   void reset() noexcept;
 
@@ -56,6 +60,7 @@ class LocalInput {
   AVIOContext* io_ = nullptr;
   AVFormatContext* context_ = nullptr;
   bool cancellable_ = false;
+  AVIOInterruptCB interrupt_ = {nullptr, nullptr};
   int error_ = 0;
   std::string refusal_;         // the reason given at Open
   bool triedToFollow_ = false;  // a demuxer asked to open something else

@@ -1,6 +1,6 @@
 // Inputs are read, never followed: lists of other files or addresses, pipes and devices are
-// refused by the probe and the frame loader alike, without waiting on anything, and a cancel
-// request ends the probe's reads.
+// refused by the probe, the frame loader and the preview player alike, without waiting on
+// anything, and a cancel request ends the probe's reads.
 #include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "media/frame_loader.h"
 #include "media/media_probe.h"
+#include "media/preview_decoder.h"
 #include "platform/cancel_request.h"
 #include "support/files.h"
 #include "support/media.h"
@@ -99,6 +100,9 @@ TEST_F(ListInput, ListsPipesAndDevicesAreRefusedWithoutWaiting) {
     FrameLoader loader(path, 64, 48);
     EXPECT_FALSE(loader.IsOk());
     EXPECT_NE(Log().find("[frame loader] " + probe.refusal), std::string::npos) << Log();
+    PreviewDecoder player;
+    EXPECT_FALSE(player.Open(path, 64, 48));
+    EXPECT_NE(Log().find("[preview] " + probe.refusal), std::string::npos) << Log();
     // Nothing waited: a guard against a hang, not a timing measurement.
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   }
