@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
 
-// Set by SIGINT and SIGTERM; the handler only stores to atomics.
+// Set by SIGINT and SIGTERM. The handler only stores to atomics; setting the cancel request also
+// wakes every wait of the run at once (a write to its eventfd, which is async-signal-safe).
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -198,6 +199,12 @@ int Convert(const Options& options) {
   return converted == done->tasks.size() ? kExitConverted : kExitSomeFailed;
 }
 
+int Failed(const char* message) {
+  LogMessage("velmora-cli: %s", message);
+  std::fprintf(stderr, "velmora-cli: %s\n", message);
+  return kExitSomeFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,5 +230,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
                  e.what());
     return kExitUsage;
+  } catch (const std::exception& e) {
+    // An ordinary failure (out of memory, a thread that cannot start) is said, not reported as
+    // a crash.
+    return Failed(e.what());
+  } catch (...) {
+    return Failed("Unknown Error");
   }
 }

@@ -25,8 +25,7 @@
 #include "diag/log.h"
 #include "diag/system_info.h"
 #include "platform/paths.h"
-
-extern char** environ;
+#include "platform/subprocess.h"
 
 namespace {
 
@@ -641,10 +640,10 @@ void StopChildren() {
     if (st.parent != self) return true;
     // A child that leads a group of its own was started as one job with whatever it started.
     if (st.group == pid && pid != own && g_groupCount < kMaxGroups) g_groups[g_groupCount++] = pid;
-    kill(pid, SIGKILL);
+    KillProcessTree(pid, st.group);
     return true;
   });
-  for (int i = 0; i < g_groupCount; ++i) kill(-g_groups[i], SIGKILL);
+  for (int i = 0; i < g_groupCount; ++i) KillProcessTree(g_groups[i], g_groups[i]);
   for (int waited = 0; waited < 200; ++waited) {
     bool alive = false;
     ForEachProcess([&](pid_t, const ProcessStat& st) {
@@ -666,20 +665,11 @@ void StartReporter() {
   if (access(g_facts.reporterPath, X_OK) != 0) return;
   char* argv[] = {g_facts.reporterPath, g_facts.appName, g_facts.reportPath,
                   const_cast<char*>(ActiveLogPath()), nullptr};
-  pid_t pid = _Fork();
-  if (pid != 0) return;
-  // The child: a clean signal state and none of the crashed program's descriptors.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(s, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  }
-  execve(argv[0], argv, environ);
-  _exit(127);
+  // A clean signal state and none of the crashed program's descriptors.
+  ChildSetup setup;
+  setup.program = g_facts.reporterPath;
+  setup.argv = argv;
+  ForkChild(setup);
 }
 
 void CrashSignalHandler(int sig, siginfo_t* info, void* context) {

@@ -8,8 +8,11 @@
 
 namespace {
 
+// The text reads "<doing> <what>: <the system's text>".
 [[noreturn]] void Throw(int code, const char* doing, std::string_view what) {
-  throw std::system_error(code, std::generic_category(), std::string(doing).append(what));
+  std::string text = doing;
+  if (!what.empty()) text.append(" ").append(what);
+  throw std::system_error(code, std::generic_category(), text);
 }
 
 }  // namespace
@@ -22,7 +25,7 @@ void UniqueFd::reset(int fd) noexcept {
 void UniqueFd::Close(std::string_view what) {
   int fd = release();
   // After EINTR the descriptor is gone on Linux and nothing was lost.
-  if (fd >= 0 && close(fd) != 0 && errno != EINTR) Throw(errno, "cannot close ", what);
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) Throw(errno, "cannot close", what);
 }
 
 UniqueFd OpenFile(const std::string& path, int flags, std::string_view what, mode_t mode) {
@@ -30,7 +33,7 @@ UniqueFd OpenFile(const std::string& path, int flags, std::string_view what, mod
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) Throw(errno, "cannot open ", what);
+  if (fd < 0) Throw(errno, "cannot open", what);
   return UniqueFd(fd);
 }
 
@@ -48,19 +51,25 @@ int WriteFully(int fd, const void* data, size_t size) noexcept {
 }
 
 void WriteAll(int fd, const void* data, size_t size, std::string_view what) {
-  if (int code = WriteFully(fd, data, size)) Throw(code, "cannot write ", what);
+  if (int code = WriteFully(fd, data, size)) Throw(code, "cannot write", what);
 }
 
-size_t ReadFull(int fd, void* data, size_t size, std::string_view what) {
+int ReadFully(int fd, void* data, size_t size, size_t& got) noexcept {
   char* p = static_cast<char*>(data);
-  size_t got = 0;
+  got = 0;
   while (got < size) {
     ssize_t n = read(fd, p + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Throw(errno, "cannot read ", what);
+    if (n < 0) return errno;
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  return 0;
+}
+
+size_t ReadFull(int fd, void* data, size_t size, std::string_view what) {
+  size_t got = 0;
+  if (int code = ReadFully(fd, data, size, got)) Throw(code, "cannot read", what);
   return got;
 }
 

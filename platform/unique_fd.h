@@ -52,11 +52,14 @@ inline void WriteAll(int fd, std::string_view data, std::string_view what) {
 }
 
 // Reads until `size` bytes or the end of the file; returns how many arrived. Throws
-// std::system_error "cannot read <what>".
+// std::system_error "cannot read <what>" ("cannot read" when `what` is empty).
 size_t ReadFull(int fd, void* data, size_t size, std::string_view what);
 
 // Reads to the end of the file. Throws std::system_error "cannot read <what>".
 std::string ReadAll(int fd, std::string_view what);
 
-// Async-signal-safe forms: 0 when every byte was written, else the errno (ENOSPC for no progress).
+// Async-signal-safe forms that return 0 or the errno instead of throwing. WriteFully counts a
+// write without progress as ENOSPC; ReadFully stops early only at the end of the file and sets
+// `got` to the bytes read (also on failure).
 int WriteFully(int fd, const void* data, size_t size) noexcept;
+int ReadFully(int fd, void* data, size_t size, size_t& got) noexcept;

@@ -14,11 +14,7 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("HOME", dir_.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-    fs::create_directories(videos_);
-  }
+  void SetUp() override { fs::create_directories(videos_); }
 
   void WriteStore(const std::string& text) {
     fs::create_directories(fs::path(file_).parent_path());
@@ -26,6 +22,8 @@ class SettingsTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  ScopedEnv home_{"HOME", dir_.path().string()};
+  ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
   std::string videos_ = dir_ / "Videos";
   std::string file_ = dir_ / "config/Kestrane/Velmora.reg";
 };
@@ -55,7 +53,8 @@ TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
   s.addFilesHintPending = false;
   catalogue.GetFormat(0).SetChoices({2, 7, 5, 0, 1, 37});
   catalogue.GetFormat(12).SetChoices({0, 0, 0, 0, 2, 0});
-  SaveAllSettings(s, catalogue);
+  SaveResult saved = SaveAllSettings(s, catalogue);
+  EXPECT_TRUE(saved.ok) << saved.error;
 
   std::string text = ReadBytes(file_);
   EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u);
@@ -143,7 +142,7 @@ TEST_F(SettingsTest, GarbageFileIsKeptAsideAndDefaultsUsed) {
     EXPECT_EQ(s.outputFolder, videos_);
     EXPECT_TRUE(fs::exists(file_ + ".bad")) << text;
     EXPECT_EQ(ReadBytes(file_ + ".bad"), text);
-    SaveAllSettings(s, catalogue);
+    EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
     RegistryStore store(file_);
     EXPECT_EQ(store.Load(), RegistryStore::LoadResult::kOk);
   }
@@ -154,8 +153,49 @@ TEST_F(SettingsTest, UnreadableStoreIsNeitherUsedNorReplaced) {
   FormatCatalogue catalogue;
   MainSettings s = LoadAllSettings(catalogue);
   EXPECT_EQ(s.formatId, 0);
-  SaveAllSettings(s, catalogue);
+  SaveResult saved = SaveAllSettings(s, catalogue);
   EXPECT_TRUE(fs::is_directory(file_));
+  // The user is told that the choices were not kept, and why.
+  EXPECT_FALSE(saved.ok);
+  EXPECT_NE(saved.error.find(file_), std::string::npos) << saved.error;
+  EXPECT_NE(saved.error.find("Is a directory"), std::string::npos) << saved.error;
+}
+
+TEST_F(SettingsTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas) {
+  FormatCatalogue catalogue;
+  MainSettings s = DefaultMainSettings();
+  s.formatId = 3;
+  // Nothing is written until the save is asked for.
+  {
+    CRegistryHelper key(kSettingsKey, CRegistryHelper::Mode::kSave, file_);
+    ExchangeMainSettings(key, s, catalogue);
+  }
+  EXPECT_FALSE(fs::exists(file_));
+
+  struct Case {
+    const char* why;
+    std::string storeFile;
+    const char* cause;
+  } cases[] = {
+      {"a file where the folder should be", dir_ / "plain/Velmora.reg", "Not a directory"},
+      {"no room in the name for the temporary file", dir_ / std::string(250, 'n'),
+       "File name too long"},
+  };
+  WriteBytes(dir_ / "plain", "not a folder");
+  for (const Case& c : cases) {
+    SaveResult saved = SaveAllSettings(s, catalogue, c.storeFile);
+    EXPECT_FALSE(saved.ok) << c.why;
+    EXPECT_NE(saved.error.find(c.storeFile), std::string::npos) << c.why << ": " << saved.error;
+    EXPECT_NE(saved.error.find(c.cause), std::string::npos) << c.why << ": " << saved.error;
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "plain"), "not a folder");
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(std::string(250, 'n')), std::string::npos);
+  }
+
+  WriteStore("REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n\"Format Id\"=dword:00000001\n");
+  EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
+  EXPECT_NE(ReadBytes(file_).find("\"Format Id\"=dword:00000003"), std::string::npos);
 }
 
 TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {
