@@ -1,5 +1,7 @@
 #include "diag/error_report.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "crash_test_util.h"
@@ -49,6 +51,27 @@ TEST_F(SendErrorReportTest, ReporterThatCannotStartKeepsTheLogGoing) {
   EXPECT_NE(log.find("--- Memory info ---"), std::string::npos);
   EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
   EXPECT_NE(log.find("still logging\r\n"), std::string::npos);
+}
+
+TEST_F(SendErrorReportTest, TheReporterStartsWithDefaultSignalsWhateverThisProgramIgnores) {
+  // velmora-cli ignores SIGPIPE; a thread may block signals while it reports.
+  std::string state = dir_ / "signals.txt";
+  WriteBytes(reporter_, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > '" + state +
+                            ".part'\nmv '" + state + ".part' '" + state + "'\n");
+  std::filesystem::permissions(reporter_, std::filesystem::perms::owner_all);
+  struct sigaction ignore {}, oldPipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigset_t blocked, oldMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+  SetErrorReporter(reporter_);
+  SendErrorReport();
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  ASSERT_TRUE(WaitForFile(state, 5));
+  EXPECT_EQ(ReadBytes(state), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST_F(SendErrorReportTest, NothingHappensWithoutReporterOrOpenLog) {
