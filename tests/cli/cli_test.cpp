@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <thread>
 
@@ -262,8 +263,17 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
       if (!group) std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(group, 0) << "the encoder never started";
+    auto signalled = std::chrono::steady_clock::now();
     kill(cli.pid, sig);
     media::Finished run = media::Wait(cli);
+    // The encoder's group is killed before velmora-cli ends. The cancel wakes every wait at once,
+    // so this takes a few milliseconds; the limit only catches a cancel that waits for a tick.
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    std::cout << "cancel by " << strsignal(sig) << ": velmora-cli ended " << took.count()
+              << " ms after the signal\n";
+    RecordProperty(std::string("cancel_ms_") + std::to_string(sig), std::to_string(took.count()));
+    EXPECT_LT(took, std::chrono::seconds(3));
 
     EXPECT_EQ(run.exitCode, 130) << run.err;
     EXPECT_THAT(run.err, HasSubstr("No files were converted."));
@@ -277,6 +287,27 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
     EXPECT_EQ(ReadBytes(input), before);
   }
   EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
+}
+
+TEST_F(Cli, AnOrdinaryFailureIsSaidAndNeverReportedAsACrash) {
+  // No thread can start under a limit of one process: the run cannot begin. Limits do not bind
+  // root, so as root the program runs as nobody.
+  std::optional<uid_t> user;
+  if (geteuid() == 0) user = kNobody;
+  if (user && RunCli({"--help"}, user).exitCode != 0) {
+    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
+  }
+  for (const char* sub : {".", "home", "data", "data/Velmora", "config", "tmp"}) {
+    chmod((home / sub).c_str(), 0777);
+  }
+  std::string input = home / "tmp/clip.flv";
+  WriteBytes(input, "FLV");
+  media::Finished run = media::Run({"/usr/bin/prlimit", "--nproc=1", media::CliPath(), "-f", "AVI",
+                                    "-o", home / "tmp", input},
+                                   home.Env(), home / "tmp", user);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err, "velmora-cli: Resource temporarily unavailable\n");
+  EXPECT_FALSE(std::filesystem::exists(home / "data/Velmora/ERRORLOG.TXT"));
 }
 
 // The real-world samples: what each becomes in AVI, MP4 and MP3.

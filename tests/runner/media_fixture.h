@@ -60,10 +60,25 @@ class PrivateHome {
             {"XDG_CONFIG_HOME", dir_ / "config"},
             {"TMPDIR", dir_ / "tmp"}};
   }
-  // Applies the environment to this process (for in-process tests).
-  void Apply() const {
-    for (const auto& [k, v] : Env()) setenv(k.c_str(), v.c_str(), 1);
+  // Applies the environment to this process (for in-process tests) until this object is gone.
+  void Apply() {
+    for (const auto& [k, v] : Env()) {
+      const char* old = std::getenv(k.c_str());
+      saved_.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(k.c_str(), v.c_str(), 1);
+    }
   }
+  ~PrivateHome() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
   std::string LogPath() const { return dir_ / "data/Velmora/Velmora_log.txt"; }
   std::string Log() const { return ReadUtf16File(LogPath()); }
   std::string TmpDir() const { return dir_ / "tmp"; }
@@ -71,6 +86,7 @@ class PrivateHome {
 
  private:
   TempDir dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 struct Started {

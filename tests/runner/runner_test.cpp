@@ -102,19 +102,30 @@ TEST_F(RunnerTest, CancelBeforeTheFirstTaskRunsNothingButStillHandsTheJobBack) {
 }
 
 TEST_F(RunnerTest, TheRunnerWaitsForItsWorkerAndTheCallerKeepsItsOwnJob) {
-  std::atomic<bool> handlerReturned{false};
+  std::atomic<bool> handlerEntered{false}, released{false}, handlerReturned{false};
   ConversionJob job = Job({home / "missing.flv"});
   {
     ConversionRunner runner;
     // The handler of AllTasksDone takes its time; the runner must not be gone before it ends.
     receiver.hook = [&](const std::string& call) {
       if (call != "AllTasksDone") return;
+      handlerEntered = true;
+      for (int i = 0; i < 10000 && !released; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       handlerReturned = true;
     };
     runner.StartConversionJob(job);
     job.tasks.clear();  // the run works on its own copy
-    EXPECT_TRUE(runner.IsRunning() || handlerReturned);
+    for (int i = 0; i < 10000 && !handlerEntered; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(handlerEntered);
+    // The worker is inside its last report: the run is not over yet.
+    EXPECT_TRUE(runner.IsRunning());
+    EXPECT_FALSE(handlerReturned);
+    released = true;
   }
   EXPECT_TRUE(handlerReturned);
   auto done = receiver.WaitForJob();
