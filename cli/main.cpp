@@ -1,4 +1,5 @@
 // velmora-cli: the conversion engine from a terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -26,6 +27,7 @@
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -80,12 +82,12 @@ std::string CheckOutputFolder(const std::string& folder) {
   }
   // Try for real: permission bits do not tell the whole story (root, read-only mounts).
   std::string probe = JoinPath(absolute, ".velmora-write-test-XXXXXX");
-  int fd = mkstemp(probe.data());
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd) {
     throw UsageError("cannot write into the output folder " + folder + ": " +
                      SystemErrorText(errno));
   }
-  close(fd);
+  fd.reset();
   unlink(probe.c_str());
   return absolute;
 }

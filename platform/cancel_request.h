@@ -13,7 +13,8 @@ class user_cancel_error : public std::runtime_error {
   user_cancel_error() : std::runtime_error("Operation was canceled by user.") {}
 };
 
-extern CancelToken cancelRequested;
+// Never destroyed: a signal handler may still set it while the program exits.
+extern CancelToken& cancelRequested;
 
 // Throws user_cancel_error when a cancel has been requested.
 void CheckCancel();

@@ -24,21 +24,17 @@ int64_t NowMs() noexcept {
 
 CancelToken::CancelToken() noexcept : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-CancelToken::~CancelToken() {
-  if (fd_ >= 0) close(fd_);
-}
-
 void CancelToken::Signal() const noexcept {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   uint64_t one = 1;
-  ssize_t n = write(fd_, &one, sizeof one);
+  ssize_t n = write(fd_.get(), &one, sizeof one);
   (void)n;  // only fails when the counter is full, and then it is readable anyway
 }
 
 void CancelToken::Drain() const noexcept {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   uint64_t count;
-  ssize_t n = read(fd_, &count, sizeof count);
+  ssize_t n = read(fd_.get(), &count, sizeof count);
   (void)n;  // EAGAIN: it was not readable
 }
 
@@ -61,10 +57,10 @@ void CancelToken::Settle() const noexcept {
 CancelToken::Wait CancelToken::WaitReadable(int fd, int ms) const noexcept {
   const int64_t deadline = ms < 0 ? -1 : NowMs() + ms;
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {fd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {fd_.get(), POLLIN, 0}};
     int left = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(deadline - NowMs(), 0));
     int slice = left;
-    if (fd_ < 0 && (slice < 0 || slice > kFallbackSliceMs)) slice = kFallbackSliceMs;
+    if (!fd_ && (slice < 0 || slice > kFallbackSliceMs)) slice = kFallbackSliceMs;
     int ready = poll(fds, 2, slice);
     if (ready < 0 && errno != EINTR) return Wait::kReady;
     if (ready > 0 && fds[0].revents != 0) return Wait::kReady;

@@ -8,10 +8,11 @@
 
 #include <atomic>
 
+#include "platform/unique_fd.h"
+
 class CancelToken {
  public:
   CancelToken() noexcept;
-  ~CancelToken();
   CancelToken(const CancelToken&) = delete;
   CancelToken& operator=(const CancelToken&) = delete;
 
@@ -26,7 +27,7 @@ class CancelToken {
 
   // Readable (POLLIN) while the token is set; -1 when the system gave no eventfd, in which case
   // waiters must look at load() now and then.
-  int fd() const noexcept { return fd_; }
+  int fd() const noexcept { return fd_.get(); }
 
   enum class Wait { kReady, kCancelled, kTimedOut };
   // Waits up to `ms` milliseconds (-1: without limit) until `fd` is readable or the token is
@@ -41,5 +42,5 @@ class CancelToken {
   void Settle() const noexcept;
 
   std::atomic<bool> set_{false};
-  int fd_ = -1;
+  UniqueFd fd_;
 };

@@ -28,9 +28,10 @@ void Forward(int sig) {
 void Emit(std::string_view text) { WriteFully(1, text.data(), text.size()); }
 
 // Copies both pipes to stdout until the child closes them.
-void Pump(int progressFd, int logFd) {
+void Pump(UniqueFd progress, UniqueFd log) {
   StatusLineRewriter rewriter;
-  pollfd fds[2] = {{progressFd, POLLIN, 0}, {logFd, POLLIN, 0}};
+  UniqueFd* owners[2] = {&progress, &log};
+  pollfd fds[2] = {{progress.get(), POLLIN, 0}, {log.get(), POLLIN, 0}};
   char buffer[16384];
   int open = 2;
   while (open > 0) {
@@ -38,15 +39,16 @@ void Pump(int progressFd, int logFd) {
       if (errno == EINTR) continue;
       break;
     }
-    for (pollfd& p : fds) {
+    for (int i = 0; i < 2; ++i) {
+      pollfd& p = fds[i];
       if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        close(p.fd);
+        owners[i]->reset();
         p.fd = -1;
         --open;
-      } else if (p.fd == progressFd) {
+      } else if (i == 0) {
         Emit(rewriter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
       } else {
         Emit(std::string_view(buffer, static_cast<size_t>(n)));
@@ -114,6 +116,6 @@ int RunEncoder(const std::vector<std::string>& args) {
   }
   progressWrite.reset();
   logWrite.reset();
-  Pump(progressRead.release(), logRead.release());
+  Pump(std::move(progressRead), std::move(logRead));
   return EndOf(child.pid);
 }
