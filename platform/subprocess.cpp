@@ -63,34 +63,53 @@ void ResetSignals() noexcept {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// The child's set-up made from the options; `args` keeps the argument vector alive.
-ChildSetup MakeSetup(const SpawnOptions& options, const std::string& program,
-                     std::vector<char*>& args, int reportFd) {
-  for (const std::string& arg : options.argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  ChildSetup setup;
-  setup.program = program.c_str();
-  setup.argv = args.data();
-  if (!options.workingDirectory.empty()) setup.workingDirectory = options.workingDirectory.c_str();
-  setup.stdinFd = options.stdinFd;
-  setup.stdoutFd = options.stdoutFd;
-  setup.stderrFd = options.stderrFd;
-  setup.newSession = options.newSession;
-  setup.dieWithParent = options.dieWithParent;
-  setup.parent = getpid();
-  setup.reportFd = reportFd;
-  return setup;
-}
+// One start in the making: the program looked up, the argument vector, the report pipe and the
+// child's set-up, all made before fork. It stays where it was made (the set-up points into it).
+class Launch {
+ public:
+  // 0, or the errno that stops the start before any fork.
+  int Prepare(const SpawnOptions& options) {
+    if (options.argv.empty()) return EINVAL;
+    program_ = FindExecutable(options.argv[0]);
+    if (program_.empty()) return ENOENT;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    reportRead_.reset(report[0]);
+    reportWrite_.reset(report[1]);
+    for (const std::string& arg : options.argv) args_.push_back(const_cast<char*>(arg.c_str()));
+    args_.push_back(nullptr);
+    setup.program = program_.c_str();
+    setup.argv = args_.data();
+    if (!options.workingDirectory.empty()) setup.workingDirectory = options.workingDirectory.c_str();
+    setup.stdinFd = options.stdinFd;
+    setup.stdoutFd = options.stdoutFd;
+    setup.stderrFd = options.stderrFd;
+    setup.newSession = options.newSession;
+    setup.dieWithParent = options.dieWithParent;
+    setup.parent = getpid();
+    setup.reportFd = report[1];
+    return 0;
+  }
 
-// The errno a started child sent back, 0 when the pipe closed without one (the exec happened).
-int ReadStartReport(int fd) {
-  int err = 0;
-  ssize_t n;
-  do {
-    n = read(fd, &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
-}
+  // After the fork: the errno the child sent back, 0 once it has started the program (the
+  // pipe closed at exec without a word).
+  int Outcome() {
+    reportWrite_.reset();
+    int err = 0;
+    ssize_t n;
+    do {
+      n = read(reportRead_.get(), &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+  }
+
+  ChildSetup setup;
+
+ private:
+  std::string program_;
+  std::vector<char*> args_;
+  UniqueFd reportRead_, reportWrite_;
+};
 
 void Reap(pid_t pid) {
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -159,18 +178,11 @@ void KillProcessTree(pid_t pid, pid_t group) noexcept {
 }
 
 int StartChild(const SpawnOptions& options, ChildProcess& child) {
-  if (options.argv.empty()) return EINVAL;
-  std::string program = FindExecutable(options.argv[0]);
-  if (program.empty()) return ENOENT;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  UniqueFd reportRead(report[0]), reportWrite(report[1]);
-  std::vector<char*> args;
-  ChildSetup setup = MakeSetup(options, program, args, report[1]);
-  pid_t pid = ForkChild(setup);
+  Launch launch;
+  if (int err = launch.Prepare(options)) return err;
+  pid_t pid = ForkChild(launch.setup);
   if (pid < 0) return errno;
-  reportWrite.reset();
-  if (int err = ReadStartReport(reportRead.get())) {
+  if (int err = launch.Outcome()) {
     Reap(pid);
     return err;
   }
@@ -180,14 +192,9 @@ int StartChild(const SpawnOptions& options, ChildProcess& child) {
 }
 
 int StartDetached(const SpawnOptions& options) {
-  if (options.argv.empty()) return EINVAL;
-  std::string program = FindExecutable(options.argv[0]);
-  if (program.empty()) return ENOENT;
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
-  UniqueFd reportRead(report[0]), reportWrite(report[1]);
-  std::vector<char*> args;
-  ChildSetup setup = MakeSetup(options, program, args, report[1]);
+  Launch launch;
+  if (int err = launch.Prepare(options)) return err;
+  ChildSetup& setup = launch.setup;
   setup.newSession = false;
   setup.dieWithParent = false;
   // The go-between starts the program and ends at once, so the program is nobody's child here.
@@ -197,8 +204,7 @@ int StartDetached(const SpawnOptions& options) {
     _exit(0);
   });
   if (between < 0) return errno;
-  reportWrite.reset();
-  int err = ReadStartReport(reportRead.get());
+  int err = launch.Outcome();
   Reap(between);
   return err;
 }

@@ -79,8 +79,22 @@ class Cli : public ::testing::Test {
     args.insert(args.begin(), media::CliPath());
     return media::Run(args, home.Env(), home / "tmp", uid);
   }
+  // As root, for tests of what binds only ordinary users: `user` becomes nobody and the private
+  // home is opened to it. False when nobody cannot run velmora-cli here.
+  bool AsOrdinaryUser(std::optional<uid_t>& user) {
+    if (geteuid() == 0) user = kNobody;
+    if (user && RunCli({"--help"}, user).exitCode != 0) return false;
+    for (const char* sub : {".", "home", "data", "data/Velmora", "config", "tmp"}) {
+      chmod((home / sub).c_str(), 0777);
+    }
+    return true;
+  }
+
   media::PrivateHome home;
 };
+
+constexpr const char* kNobodyCannotRun =
+    "the build folder is private: the user nobody cannot run velmora-cli here";
 
 struct UsageCase {
   std::vector<std::string> args;
@@ -158,13 +172,7 @@ TEST_F(Cli, UnreadableInputAndUnwritableFolderAsAnOrdinaryUser) {
   SKIP_WITHOUT_ENCODER();
   // Permission bits do not stop root: as root the program runs as nobody for this test.
   std::optional<uid_t> user;
-  if (geteuid() == 0) user = kNobody;
-  if (user && RunCli({"--help"}, user).exitCode != 0) {
-    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
-  }
-  for (const char* sub : {".", "home", "data", "data/Velmora", "config", "tmp"}) {
-    chmod((home / sub).c_str(), 0777);
-  }
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
   TempDir work;
   chmod(work.path().c_str(), 0777);
   std::string secret = work / "secret.flv", out = work / "out", locked = work / "locked";
@@ -293,13 +301,7 @@ TEST_F(Cli, AnOrdinaryFailureIsSaidAndNeverReportedAsACrash) {
   // No thread can start under a limit of one process: the run cannot begin. Limits do not bind
   // root, so as root the program runs as nobody.
   std::optional<uid_t> user;
-  if (geteuid() == 0) user = kNobody;
-  if (user && RunCli({"--help"}, user).exitCode != 0) {
-    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
-  }
-  for (const char* sub : {".", "home", "data", "data/Velmora", "config", "tmp"}) {
-    chmod((home / sub).c_str(), 0777);
-  }
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
   std::string input = home / "tmp/clip.flv";
   WriteBytes(input, "FLV");
   media::Finished run = media::Run({"/usr/bin/prlimit", "--nproc=1", media::CliPath(), "-f", "AVI",
