@@ -34,4 +34,4 @@ MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& stor
 // Saves everything (every value, changed or not) and says whether that worked: on failure the
 // settings file stays as it was and the result carries the cause for the user.
 SaveResult SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
-                     const std::string& storeFile = {});
+                           const std::string& storeFile = {});

@@ -102,7 +102,9 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
     throw std::system_error(code, std::generic_category(), "cannot create a file beside " + what);
   }
   WriteAll(fd.get(), text, what);
-  if (fsync(fd.get()) != 0) throw std::system_error(errno, std::generic_category(), "cannot write " + what);
+  if (fsync(fd.get()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot write " + what);
+  }
   fd.Close(what);
   if (rename(temporary.path.c_str(), path.c_str()) != 0) {
     throw std::system_error(errno, std::generic_category(), "cannot replace " + what);

@@ -80,7 +80,9 @@ class Launch {
     args_.push_back(nullptr);
     setup.program = program_.c_str();
     setup.argv = args_.data();
-    if (!options.workingDirectory.empty()) setup.workingDirectory = options.workingDirectory.c_str();
+    if (!options.workingDirectory.empty()) {
+      setup.workingDirectory = options.workingDirectory.c_str();
+    }
     setup.stdinFd = options.stdinFd;
     setup.stdoutFd = options.stdoutFd;
     setup.stderrFd = options.stderrFd;

@@ -27,8 +27,8 @@ inline constexpr int kNullFd = -2;     // /dev/null
 
 // The child's set-up, made ready before fork (the child may not allocate).
 struct ChildSetup {
-  const char* program = nullptr;  // the file to execute
-  char* const* argv = nullptr;    // NULL-terminated
+  const char* program = nullptr;           // the file to execute
+  char* const* argv = nullptr;             // NULL-terminated
   const char* workingDirectory = nullptr;  // nullptr: the parent's
   int stdinFd = kInheritFd;
   int stdoutFd = kInheritFd;

@@ -304,9 +304,9 @@ TEST_F(Cli, AnOrdinaryFailureIsSaidAndNeverReportedAsACrash) {
   if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
   std::string input = home / "tmp/clip.flv";
   WriteBytes(input, "FLV");
-  media::Finished run = media::Run({"/usr/bin/prlimit", "--nproc=1", media::CliPath(), "-f", "AVI",
-                                    "-o", home / "tmp", input},
-                                   home.Env(), home / "tmp", user);
+  media::Finished run = media::Run(
+      {"/usr/bin/prlimit", "--nproc=1", media::CliPath(), "-f", "AVI", "-o", home / "tmp", input},
+      home.Env(), home / "tmp", user);
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err, "velmora-cli: Resource temporarily unavailable\n");
   EXPECT_FALSE(std::filesystem::exists(home / "data/Velmora/ERRORLOG.TXT"));

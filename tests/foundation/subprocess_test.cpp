@@ -117,8 +117,8 @@ class SignalState : public ::testing::Test {
   // substitution or redirection, which would show descriptors of their own).
   template <typename Start>
   void ExpectCleanStart(Start start) {
-    std::string status = Report(start, {"grep", "-E", "^(SigBlk|SigIgn|PPid)", "/proc/self/status"},
-                                "SigIgn");
+    std::string status =
+        Report(start, {"grep", "-E", "^(SigBlk|SigIgn|PPid)", "/proc/self/status"}, "SigIgn");
     EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
     EXPECT_NE(status.find("SigIgn:\t0000000000000000\n"), std::string::npos) << status;
     EXPECT_EQ(Report(start, {"/bin/sh", "-c", "ls /proc/$$/fd; echo end"}, "end"),
