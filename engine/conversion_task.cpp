@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "engine/external_converter.h"
+#include "engine/link_input.h"
 #include "engine/temp_file.h"
 #include "platform/unique_names.h"
-#include "web/video_link.h"
 
-bool IsTaskSourceLink(const std::string& source) { return IsVideoLink(source); }
+bool IsTaskSourceLink(const std::string& source) { return IsLinkInput(source); }
 
 std::string TaskDisplayName(const std::string& source) {
-  if (IsTaskSourceLink(source)) return GetInputDisplayName(source);
+  if (IsTaskSourceLink(source)) return ResolveLinkInput(source).title;
   std::string path = source;
   while (path.size() > 1 && path.back() == '/') path.pop_back();  // "clips/" names "clips"
   return std::filesystem::path(path).stem().string();

@@ -9,7 +9,9 @@
 
 #include "diag/log.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "engine/temp_file.h"
+#include "engine/ytdlp.h"
 #include "platform/cancel_request.h"
 #include "platform/unique_fd.h"
 #include "web/http_download.h"
@@ -44,6 +46,12 @@ void ConversionTask::Download(const std::string& tempPath) {
   receiver_->SetStatusText("Downloading \"" + TaskDisplayName(source_) + "\"");
   UniqueFd file = CreateDownloadFile(tempPath);
   TempFileHolder partial(tempPath);
+  if (ResolveLinkInput(source_).reader == LinkReader::YtDlp) {
+    Writing(tempPath, [&] { file.Close(tempPath); });
+    DownloadWithYtDlp(source_, tempPath, [this](int percent) { receiver_->SetProgress(percent); });
+    partial.Release();
+    return;
+  }
   uint64_t resumeOffset = 0;
   std::vector<char> buffer(kReadSize);
   for (;;) {

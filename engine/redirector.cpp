@@ -118,10 +118,11 @@ int32_t CRedirector::GetExitCode() {
   return ChildEnded() ? exitCode_ : kStillActive;
 }
 
-bool CRedirector::ReadOutput() {
+bool CRedirector::ReadOutput(int timeoutMs) {
   if (!stdoutRead_) return false;
   char buffer[kChunkSize + 1];
   const int cancelFd = cancelRequested.fd();
+  const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool drainStarted = false;
   Clock::time_point drainEnd;
   for (;;) {
@@ -135,6 +136,9 @@ bool CRedirector::ReadOutput() {
                      {ended ? -1 : cancelFd, POLLIN, 0},
                      {ended ? -1 : endFd_.get(), POLLIN, 0}};
     int timeout = ended ? MsUntil(drainEnd) : (endFd_ && cancelFd >= 0 ? -1 : kPollSliceMs);
+    if (!ended && timeoutMs >= 0 && (timeout < 0 || timeout > MsUntil(giveUp))) {
+      timeout = MsUntil(giveUp);
+    }
     int ready = poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && fds[0].revents != 0) {
@@ -146,6 +150,7 @@ bool CRedirector::ReadOutput() {
       return true;
     }
     if (!ended && cancelRequested.load(std::memory_order_relaxed)) return true;
+    if (!ended && timeoutMs >= 0 && MsUntil(giveUp) == 0) return true;
     if (ended && MsUntil(drainEnd) == 0) return false;
   }
 }

@@ -43,9 +43,10 @@ class CRedirector {
   // One blocking read of up to kChunkSize bytes, handed to OnOutput. False at the end of the
   // output (the child and everything it started have closed the pipe) or on an error. While the
   // child runs the wait also ends, returning true without output, as soon as a cancel is
-  // requested. Once the child has ended (noticed at once), at most kDrainIdleMs of silence is
-  // waited for: a helper left behind that holds the pipe open must not block the caller for ever.
-  bool ReadOutput();
+  // requested, and when `timeoutMs` (unless negative) has passed without output. Once the child
+  // has ended (noticed at once), at most kDrainIdleMs of silence is waited for: a helper left
+  // behind that holds the pipe open must not block the caller for ever.
+  bool ReadOutput(int timeoutMs = -1);
 
   // True while the child has not ended.
   bool IsRunning();

@@ -9,6 +9,8 @@ packages=(
   libcurl4-openssl-dev libsdl2-dev zlib1g-dev liblzma-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time strace
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
+  dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
+  yt-dlp
 )
 
 missing=()

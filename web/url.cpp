@@ -1,5 +1,6 @@
 #include "web/url.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -44,4 +45,13 @@ bool SplitUrl(const std::string& url, UrlParts& out) {
   if (parts.host.empty()) return false;
   out = std::move(parts);
   return true;
+}
+
+bool IsWebLink(const std::string& text) {
+  UrlParts parts;
+  if (!SplitUrl(text, parts) || (parts.scheme != "http" && parts.scheme != "https")) return false;
+  // The parser also takes "http:host" and the like; a link is written with "://".
+  std::string prefix = text.substr(0, parts.scheme.size() + 3);
+  for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return prefix == parts.scheme + "://";
 }

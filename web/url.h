@@ -14,3 +14,6 @@ struct UrlParts {
 // Splits `url` (which must carry a scheme and a host). False when it cannot be parsed; `out` is
 // then left with empty parts.
 bool SplitUrl(const std::string& url, UrlParts& out);
+
+// True when `text` is an http:// or https:// address with a host (any site, no network access).
+bool IsWebLink(const std::string& text);

@@ -22,8 +22,9 @@ bool IsVideoLink(const std::string& text);
 
 // Fetches and parses the link's page the first time; later calls return the same record.
 // Throws std::runtime_error with the reader's or the parser's message ("Unsupported video
-// site.", "Failed to find video download url.", ...), http_transport_error, or
-// user_cancel_error when a cancel is requested during the fetch.
+// site.", "Failed to find video download url.", ...; a page the parser cannot read gives
+// video_page_error), http_transport_error, or user_cancel_error when a cancel is requested
+// during the fetch.
 ResolvedVideo ResolveVideoLink(const std::string& link);
 std::string GetVideoTitle(const std::string& link);
 std::string GetVideoDownloadUrl(const std::string& link);

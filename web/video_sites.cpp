@@ -36,7 +36,7 @@ std::vector<std::string_view> SplitAtCommas(std::string_view text) {
 std::string FindStreamMap(std::string_view page) {
   std::string map = ExtractBetween(page, "url_encoded_fmt_stream_map=", "&");
   if (map.empty()) map = ExtractBetween(page, "\"url_encoded_fmt_stream_map\": \"", "\"");
-  if (map.empty()) throw std::runtime_error("Failed to find video download url.");
+  if (map.empty()) throw video_page_error("Failed to find video download url.");
   if (map.size() >= kMapLogLimit) {
     LogMessage("url_encoded_fmt_stream_map size too large, size= %d", static_cast<int>(map.size()));
   } else {
@@ -110,7 +110,7 @@ std::string FindYouTubeDownloadUrl(std::string_view page) {
       best = std::move(stream->url);
     }
   }
-  if (bestRank == 0) throw std::runtime_error("Failed to find video download url.");
+  if (bestRank == 0) throw video_page_error("Failed to find video download url.");
   return best;
 }
 
@@ -128,8 +128,8 @@ std::string MakeRedTubeDownloadUrl(std::string_view link) {
   size_t slash = link.rfind('/');
   std::string_view id = slash == std::string_view::npos ? link : link.substr(slash + 1);
   if (!IsDigits(id) || id.size() > 7) {
-    throw std::runtime_error("The RedTube link does not end in a video number of one to seven "
-                             "digits.");
+    throw video_page_error("The RedTube link does not end in a video number of one to seven "
+                           "digits.");
   }
   std::string folder(id.substr(0, id.size() > 3 ? id.size() - 3 : 0));
   std::string padded = std::string(7 - id.size(), '0') + std::string(id);

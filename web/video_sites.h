@@ -3,8 +3,16 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+// The page or the link is not in the form the service's parser reads: a newer page, or a link
+// of another kind. Links with such pages can still be read another way.
+class video_page_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // Rank of a YouTube stream format number (itag); higher is better, -1 is never taken.
 int YouTubeFormatRank(int itag);
@@ -18,14 +26,14 @@ struct YouTubeStream {
 std::optional<YouTubeStream> MatchYouTubeStreamItem(std::string_view item);
 
 // The address of the best-ranked stream of a YouTube watch page.
-// Throws std::runtime_error "Failed to find video download url." when there is none.
+// Throws video_page_error "Failed to find video download url." when there is none.
 std::string FindYouTubeDownloadUrl(std::string_view page);
 
 // The address of the video of a Metacafe page, built from its flash variables without checks.
 std::string FindMetacafeDownloadUrl(std::string_view page);
 
 // The address of a RedTube video, computed from the video number at the end of the link.
-// Throws std::runtime_error when the link does not end in a number of one to seven digits.
+// Throws video_page_error when the link does not end in a number of one to seven digits.
 std::string MakeRedTubeDownloadUrl(std::string_view link);
 
 // The 36 characters of the RedTube address code and the folder under which the videos lie.

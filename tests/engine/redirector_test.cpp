@@ -256,4 +256,19 @@ TEST_F(RedirectorTest, CancelEndsTheWaitForASilentChild) {
   EXPECT_EQ(r.output.find("never"), std::string::npos);
 }
 
+TEST_F(RedirectorTest, ATimeOutEndsTheWaitForASilentChildWhichRunsOn) {
+  Recorder r;
+  ASSERT_TRUE(r.Open(Shell("echo $$; sleep 100")));
+  ASSERT_TRUE(r.ReadOutput());
+  pid_t child = std::stoi(r.output);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(r.ReadOutput(300)) << "a time-out is not the end of the output";
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 0.25);
+  EXPECT_LT(waited, 5.0);
+  EXPECT_TRUE(r.IsRunning());
+  r.Close();
+  EXPECT_TRUE(Gone(child));
+}
+
 }  // namespace

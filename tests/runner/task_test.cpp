@@ -45,7 +45,7 @@ TEST(TaskDisplayName, FileNameWithoutExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"/v/clip.flv", "clip"},       {"/v/my.clip.flv", "my.clip"}, {"/v/noext", "noext"},
       {"/v/.hidden", ".hidden"},     {"/v/folder/", "folder"},      {"-dash.flv", "-dash"},
-      {"/v/new\nline.flv", "new\nline"}, {"http://example.com/watch?v=1", "watch?v=1"},
+      {"/v/new\nline.flv", "new\nline"}, {"example.com/watch?v=1", "watch?v=1"},
   };
   for (const auto& [source, name] : cases) EXPECT_EQ(TaskDisplayName(source), name) << source;
 }

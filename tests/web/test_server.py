@@ -18,6 +18,7 @@ FAULTS is a query string:
   nolength=1        no Content-Length; the end of the body is the end of the connection
   norange=1         ranges are ignored (the whole body with 200)
   slow=MS           a pause of MS milliseconds after each 16 KiB
+  delay=MS          a pause of MS milliseconds before the answer
   status=CODE       answer with that status instead
 
 With --proxy-auth, a request whose target is an absolute URL (a request to a proxy) must carry
@@ -121,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return n
 
     def send_file(self, file_path, target, faults):
+        if "delay" in faults:
+            time.sleep(int(faults["delay"]) / 1000.0)
         if "status" in faults:
             return self.send_text(int(faults["status"]), "status page\n")
         try:

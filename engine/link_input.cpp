@@ -1,0 +1,64 @@
+#include "engine/link_input.h"
+
+#include <map>
+#include <mutex>
+
+#include "diag/log.h"
+#include "engine/ytdlp.h"
+#include "web/url.h"
+#include "web/video_link.h"
+#include "web/video_sites.h"
+
+namespace {
+
+std::mutex& LinkLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<std::string, LinkInput>& ResolvedInputs() {  // guarded by LinkLock()
+  static std::map<std::string, LinkInput> cache;
+  return cache;
+}
+
+// The built-in resolution of a service link, or the reason why its page cannot be read that way
+// (a page of today's service, not in the form the resolver knows). Other failures (the page
+// cannot be fetched, a cancel) pass.
+bool ResolveBuiltIn(const std::string& link, LinkInput& out, std::string& reason) {
+  try {
+    ResolvedVideo video = ResolveVideoLink(link);
+    if (!IsWebLink(video.downloadUrl)) {
+      reason = "no video address on the page";
+      return false;
+    }
+    out = {LinkReader::BuiltIn, video.title};
+    return true;
+  } catch (const video_page_error& e) {
+    reason = e.what();
+    return false;
+  }
+}
+
+}  // namespace
+
+bool IsLinkInput(const std::string& text) { return IsVideoLink(text) || IsWebLink(text); }
+
+LinkInput ResolveLinkInput(const std::string& link) {
+  std::lock_guard guard(LinkLock());
+  auto cached = ResolvedInputs().find(link);
+  if (cached != ResolvedInputs().end()) return cached->second;
+  LinkInput input;
+  std::string reason;
+  if (IsVideoLink(link) && ResolveBuiltIn(link, input, reason)) {
+    LogMessage("link %s: read by the built-in resolver", link.c_str());
+  } else {
+    if (IsVideoLink(link)) {
+      LogMessage("link %s: the built-in resolver cannot read the page (%s); trying yt-dlp",
+                 link.c_str(), reason.c_str());
+    }
+    YtDlpVideo video = ReadYtDlpVideo(link);
+    input = {LinkReader::YtDlp, MakeYtDlpTitle(video)};
+    LogMessage("link %s: read by yt-dlp (%s)", link.c_str(), video.extractor.c_str());
+  }
+  ResolvedInputs().emplace(link, input);
+  return input;
+}

@@ -1,0 +1,24 @@
+// Links given as inputs, and which way each is read: the built-in resolver of its service first,
+// yt-dlp for links of any other site and for service pages the built-in resolver cannot read.
+//
+// Thread-safe. Resolutions are serialised by one process-wide lock and remembered for the rest
+// of the process (a failed one is not).
+#pragma once
+
+#include <string>
+
+enum class LinkReader { BuiltIn, YtDlp };
+
+struct LinkInput {
+  LinkReader reader = LinkReader::BuiltIn;
+  std::string title;  // usable as a file name
+};
+
+// True for a link of one of the built-in services, or any http:// or https:// address with a
+// host. No network access.
+bool IsLinkInput(const std::string& text);
+
+// Reads the link's page the first time (the run log says which way); later calls return the
+// same answer. Throws the built-in resolver's errors, those of ReadYtDlpVideo, or
+// user_cancel_error.
+LinkInput ResolveLinkInput(const std::string& link);

@@ -1,0 +1,290 @@
+// Links of any site, read and downloaded by yt-dlp, against the test server only: pages with an
+// HTML5 video (one file, or a stream of pieces), a page without a video, no yt-dlp at all, a
+// cancel in the middle of a download, a yt-dlp that falls silent, and a service page of today's
+// form that the built-in resolver cannot read.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../runner/media_fixture.h"
+#include "../runner/recording.h"
+#include "engine/conversion_task.h"
+#include "engine/ytdlp.h"
+#include "formats/format_catalogue.h"
+#include "web/http_download.h"
+#include "web_fixture.h"
+#include "web_pages.h"
+
+namespace {
+
+bool HasYtDlp() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (access((dirs.substr(start, end - start) + "/yt-dlp").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+#define SKIP_WITHOUT_YTDLP() \
+  if (!HasYtDlp()) GTEST_SKIP() << "yt-dlp is not installed (scripts/install-deps.sh installs it)"
+
+ConversionSettings Mp4Settings() {
+  FormatCatalogue catalogue;
+  ConversionSettings settings;
+  catalogue.GetFormat(catalogue.FindFormat("MP4")).GetConversionSettings(settings);
+  return settings;
+}
+
+std::string Mp4() {
+  FormatCatalogue catalogue;
+  return catalogue.GetFormat(catalogue.FindFormat("MP4")).GetExtension();
+}
+
+// A page of today's web: a title and an HTML5 video element.
+std::string VideoPage(const std::string& title, const std::string& videoUrl) {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+         "</title></head>\n<body><h1>" + title + "</h1>\n<video controls src=\"" + videoUrl +
+         "\"></video>\n</body></html>\n";
+}
+
+class YtDlpLinkTest : public WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    std::filesystem::create_directory(out());
+  }
+  std::string out() const { return root_ / "out"; }
+  std::string CliLog() const { return ReadUtf16File(root_ / "Velmora/Velmora_log.txt"); }
+  media::Finished Cli(const std::vector<std::string>& links,
+                      const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> argv = {media::CliPath(), "-f", "MP4", "-o", out()};
+    argv.insert(argv.end(), links.begin(), links.end());
+    return media::Run(argv, env, root_.path().string());
+  }
+  // Serves `page` as /<name>.html and returns its link.
+  std::string AddPage(const std::string& name, const std::string& page) {
+    Serve(name + ".html", page);
+    return server().Url("/files/" + name + ".html");
+  }
+  // What downloads left in the temporary folder (files and yt-dlp's folders alike).
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("__", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+  RecordingReceiver receiver_;
+};
+
+// Processes of this machine whose command line holds `text`.
+int ProcessesWith(const std::string& text) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string cmdline = ReadBytes(entry.path() / "cmdline");
+    if (cmdline.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) {
+  SKIP_WITHOUT_ENCODER();
+  SKIP_WITHOUT_YTDLP();
+  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  std::string link = AddPage("garden", VideoPage("Garden tour: day 1", "/files/real.flv"));
+  ConversionTask task(link, out() + "/" + TaskDisplayName(link) + Mp4(), Mp4Settings(), receiver_);
+  task.Run();
+  EXPECT_TRUE(task.succeeded());
+  EXPECT_EQ(task.outputPath(), out() + "/Garden tour- day 1" + Mp4());
+  EXPECT_GT(std::filesystem::file_size(task.outputPath()), 1000u);
+  std::vector<std::string> calls = receiver_.Calls();
+  std::vector<std::string> expected = {
+      "TaskStarted", "SetProgressStage 1", "SetStatusText Downloading \"Garden tour- day 1\"",
+      "SetProgress", "SetProgressStage 2", "SetStatusText Converting \"Garden tour- day 1\""};
+  ASSERT_GE(calls.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), expected);
+  EXPECT_EQ(calls.back(), "TaskStopped");
+  EXPECT_TRUE(Leftovers().empty());
+  std::string log = Log();
+  EXPECT_NE(log.find("link " + link + ": read by yt-dlp (html5)"), std::string::npos);
+  EXPECT_NE(log.find("--ignore-config --no-cookies --no-cookies-from-browser"), std::string::npos);
+  EXPECT_NE(log.find(" -- " + link), std::string::npos);
+  EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 2) << "the title once, the video once";
+  EXPECT_NE(log.find("deleting temp folder " + root_ / "__"), std::string::npos);
+}
+
+TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
+  SKIP_WITHOUT_ENCODER();
+  SKIP_WITHOUT_YTDLP();
+  std::filesystem::create_directory(files() + "/hls");
+  media::Ffmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "3", "-c:v", "libx264", "-g",
+       "15", "-hls_time", "1", "-hls_playlist_type", "vod", files() + "/hls/v.m3u8"},
+      root_.path().string());
+  std::string stream = AddPage("stream", VideoPage("Live & later", "/files/hls/v.m3u8"));
+  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  Serve("yt.html", YouTubePage("Old cat", server().Url("/video/yt")));
+  server().AddRoute("/watch?v=old", "yt.html");
+  server().AddRoute("/video/yt?key=yt&id=22abc", "real.flv");
+  std::string builtIn = "http://www.youtube.com/watch?v=old";
+
+  media::Finished f =
+      Cli({stream, builtIn}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com")}});
+  EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
+  for (const char* name : {"Live & later", "Old cat"}) {
+    std::string output = out() + "/" + name + Mp4();
+    EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
+        << output << "\n"
+        << f.out;
+  }
+  EXPECT_GT(CountOf(ReadBytes(files() + "/requests.log"), "GET /files/hls/v"), 1)
+      << "the pieces of the stream were fetched";
+  std::string log = CliLog();
+  EXPECT_NE(log.find("link " + stream + ": read by yt-dlp (html5)"), std::string::npos);
+  EXPECT_NE(log.find("link " + builtIn + ": read by the built-in resolver"), std::string::npos);
+  EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 2) << "yt-dlp is not asked about the other";
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(YtDlpLinkTest, NoVideoOrNoYtDlpGivesOneClearMessageAndLeavesNothing) {
+  SKIP_WITHOUT_YTDLP();
+  std::filesystem::create_directory(root_ / "empty-bin");
+  struct Case {
+    const char* why;
+    std::string link;
+    std::map<std::string, std::string> env;
+    std::string message;
+  } cases[] = {
+      {"a page without a video",
+       AddPage("text", "<html><head><title>Words</title></head><body><p>Only words.</p>"),
+       {},
+       "No video was found on the page "},
+      {"no yt-dlp on the PATH",
+       AddPage("novid", VideoPage("Clip", "/files/none.mp4")),
+       {{"PATH", root_ / "empty-bin"}},
+       "which is not installed.\nInstall yt-dlp"},
+  };
+  for (const Case& c : cases) {
+    media::Finished f = Cli({c.link}, c.env);
+    EXPECT_EQ(f.exitCode, 1) << c.why;
+    std::string said = f.out + f.err;
+    EXPECT_EQ(CountOf(said, c.message + (c.env.empty() ? c.link : "")), 1) << c.why << "\n" << said;
+    EXPECT_NE(said.find(c.link), std::string::npos) << c.why << ": the message names the link";
+    EXPECT_TRUE(media::Listing(out()).empty()) << c.why;
+    EXPECT_TRUE(Leftovers().empty()) << c.why;
+  }
+}
+
+TEST_F(YtDlpLinkTest, CancelDuringADownloadEndsYtDlpAtOnceAndLeavesNothing) {
+  SKIP_WITHOUT_YTDLP();
+  Serve("big.bin", PatternBytes(4 << 20));
+  server().AddRoute("/slow.mp4", "big.bin", "slow=100");  // 16 KiB every 100 ms
+  std::string link = AddPage("slowpage", VideoPage("Slow one", "/slow.mp4"));
+  ConversionTask task(link, out() + "/Slow one.mp4", Mp4Settings(), receiver_);
+  std::atomic<bool> downloading = false;
+  receiver_.hook = [&](const std::string& call) {
+    if (call == "SetProgress") downloading = true;
+  };
+  std::chrono::steady_clock::time_point cancelAt;
+  std::thread user([&] {
+    while (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancelAt = std::chrono::steady_clock::now();
+    cancelRequested = true;
+  });
+  EXPECT_THROW(task.Run(), user_cancel_error);
+  auto ended = std::chrono::steady_clock::now();
+  user.join();
+  double seconds = std::chrono::duration<double>(ended - cancelAt).count();
+  std::printf("cancel to end of the task: %.3f s\n", seconds);
+  RecordProperty("cancel_seconds", std::to_string(seconds));
+  EXPECT_LT(seconds, 3.0) << "a cancel must end yt-dlp within moments";
+  EXPECT_EQ(ProcessesWith(link), 0) << "yt-dlp and its helpers are gone";
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_TRUE(media::Listing(out()).empty());
+}
+
+TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {
+  SKIP_WITHOUT_YTDLP();
+  Serve("clip.bin", PatternBytes(100000));
+  server().AddRoute("/late.mp4", "clip.bin", "delay=15000");
+  server().AddRoute("/latepage", "late.html", "delay=15000");
+  Serve("late.html", VideoPage("Late", "/files/clip.bin"));
+  std::string silentVideo = AddPage("waits", VideoPage("Waits", "/late.mp4"));
+  std::string silentPage = server().Url("/latepage");
+  YtDlpOptions quick{1000};
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(ReadYtDlpVideo(silentPage, quick), http_transport_error);
+  std::string path = root_ / "__download__";
+  WriteBytes(path, "");
+  EXPECT_THROW(DownloadWithYtDlp(
+                   silentVideo, path, [](int) {}, quick),
+               http_transport_error);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 14.0) << "both were stopped long before the server answered";
+  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_FALSE(std::filesystem::exists(path + ".yt-dlp"));
+  EXPECT_EQ(ProcessesWith(silentVideo), 0);
+  EXPECT_EQ(CountOf(Log(), "yt-dlp wrote nothing for 1000 ms: stopping it"), 2);
+}
+
+TEST_F(YtDlpLinkTest, ASilentYtDlpThatBroughtBytesIsStartedAgainAndResumes) {
+  SKIP_WITHOUT_YTDLP();
+  // 16 KiB, then a pause far longer than the limit, then the rest. The limit leaves yt-dlp time
+  // to start on a busy machine.
+  std::string video = PatternBytes(20 << 10);
+  Serve("two.bin", video);
+  server().AddRoute("/two.mp4", "two.bin", "slow=30000");
+  std::string link = AddPage("resume", VideoPage("Resume", "/two.mp4"));
+  std::string path = root_ / "__resume__";
+  WriteBytes(path, "");
+  int lastPercent = -1;
+  DownloadWithYtDlp(
+      link, path, [&](int percent) { lastPercent = percent; }, YtDlpOptions{5000});
+  EXPECT_TRUE(ReadBytes(path) == video) << "the resumed file differs from the served one";
+  EXPECT_EQ(lastPercent, 100);
+  EXPECT_GE(CountOf(Log(), "%, resuming"), 1) << Log();
+  EXPECT_GE(CountOf(ReadBytes(files() + "/requests.log"), "GET /two.mp4 | bytes="), 1)
+      << "yt-dlp went on from its partial file";
+  EXPECT_FALSE(std::filesystem::exists(path + ".yt-dlp"));
+}
+
+TEST_F(YtDlpLinkTest, ServicePageOfTodayFallsThroughToYtDlp) {
+  SKIP_WITHOUT_ENCODER();
+  SKIP_WITHOUT_YTDLP();
+  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  // Today's page: no flash variables for the built-in resolver, an HTML5 video instead.
+  Serve("mc.html",
+        "<html><head><title>Skate today - Metacafe</title>\n"
+        "<meta property=\"og:title\" content=\"Skate today\"></head>\n<body>\n"
+        "<video src=\"" +
+            server().Url("/files/real.flv") + "\" controls></video>\n</body></html>\n");
+  server().AddRoute("/watch/777/skate_today/", "mc.html");
+  std::string link = "http://www.metacafe.com/watch/777/skate_today/";
+
+  media::Finished f = Cli({link}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.metacafe.com")}});
+  EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
+  std::string output = out() + "/Skate today" + Mp4();
+  EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
+      << f.out;
+  std::string log = CliLog();
+  EXPECT_NE(log.find("link " + link + ": the built-in resolver cannot read the page"),
+            std::string::npos);
+  EXPECT_NE(log.find("link " + link + ": read by yt-dlp"), std::string::npos);
+  EXPECT_NE(log.find("metacafe url"), std::string::npos) << "the built-in resolver went first";
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+}  // namespace
