@@ -201,9 +201,13 @@ int Convert(const Options& options) {
   return converted == done->tasks.size() ? kExitConverted : kExitSomeFailed;
 }
 
-int Failed(const char* message) {
-  LogMessage("velmora-cli: %s", message);
+int ReportFailure(const char* message) noexcept {
   std::fprintf(stderr, "velmora-cli: %s\n", message);
+  try {
+    LogMessage("velmora-cli: %s", message);
+  } catch (...) {
+    // Out of memory even for the log line: the message on the terminal has to do.
+  }
   return kExitSomeFailed;
 }
 
@@ -235,8 +239,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // An ordinary failure (out of memory, a thread that cannot start) is said, not reported as
     // a crash.
-    return Failed(e.what());
+    return ReportFailure(e.what());
   } catch (...) {
-    return Failed("Unknown Error");
+    return ReportFailure("Unknown Error");
   }
 }
