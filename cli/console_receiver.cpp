@@ -3,24 +3,25 @@
 #include <algorithm>
 
 #include "engine/time_display.h"
+#include "platform/text.h"
 
 namespace {
 
-// Code points in UTF-8 text (continuation bytes do not count).
-size_t Width(const std::string& text) {
-  return std::count_if(text.begin(), text.end(),
-                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+// The longest head of `text` at most `width` code points wide, and its width in `points`.
+std::string Head(const std::string& text, size_t width, size_t* points = nullptr) {
+  size_t i = 0, n = 0;
+  for (; i < text.size() && n < width; ++n) {
+    i += DecodeUtf8(text.data() + i, text.size() - i).length;
+  }
+  if (points) *points = n;
+  return text.substr(0, i);
 }
 
-// The longest head of `text` at most `width` code points wide.
-std::string Head(const std::string& text, size_t width) {
+// Code points in UTF-8 text; each bad byte counts as one, as it shows as one replacement.
+size_t Width(const std::string& text) {
   size_t points = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && points++ == width) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
+  Head(text, text.size(), &points);
+  return points;
 }
 
 }  // namespace
@@ -33,15 +34,18 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
+int WholeTaskPercent(int stage, int percent) {
+  if (stage == 1) percent /= 2;
+  if (stage == 2) percent = 50 + percent / 2;
+  return std::clamp(percent, 0, 100);
+}
+
 ConsoleReceiver::ConsoleReceiver(std::FILE* out, std::FILE* err, bool terminal, int columns)
     : out_(out), err_(err), terminal_(terminal), columns_(std::max(columns, 20)) {}
 
 void ConsoleReceiver::SetProgress(int percent) {
   std::lock_guard guard(lock_);
-  int bar = percent;
-  if (stage_ == 1) bar = percent / 2;
-  if (stage_ == 2) bar = 50 + percent / 2;
-  bar = std::clamp(bar, 0, 100);
+  int bar = WholeTaskPercent(stage_, percent);
   if (bar == bar_) return;
   bar_ = bar;
   Draw(false);
@@ -104,8 +108,7 @@ std::unique_ptr<ConversionJob> ConsoleReceiver::WaitForJob(std::chrono::millisec
   while (!job_) {
     if (jobReturned_.wait_for(guard, tick, [this] { return job_ != nullptr; })) break;
     if (!running_ || lineClosed_ || !terminal_) continue;
-    int64_t elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(Now() - start_).count();
+    int64_t elapsed = std::chrono::duration_cast<std::chrono::seconds>(Now() - start_).count();
     estimate_ = NextRemainingEstimate(elapsed, bar_, estimate_);
     Draw(false);
   }

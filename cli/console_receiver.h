@@ -72,3 +72,6 @@ class ConsoleReceiver : public Receiver {
 
 // The text shown for a name or message on one line: control characters become '?'.
 std::string OneLine(const std::string& text);
+
+// The whole task's percentage for a stage's (Receiver::SetProgressStage), 0..100.
+int WholeTaskPercent(int stage, int percent);

@@ -11,18 +11,23 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/batch_console.h"
 #include "cli/console_receiver.h"
 #include "cli/options.h"
+#include "cli/run_prompter.h"
 #include "cli/terminal_prompter.h"
 #include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "diag/system_info.h"
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
@@ -37,8 +42,8 @@ constexpr int kExitUsage = 2;
 constexpr int kExitCancelled = 130;
 
 constexpr const char* kUsage =
-    "Usage: velmora-cli [-f FORMAT] [-o DIR] [-q QUALITY] INPUT...\n"
-    "       velmora-cli --list-formats\n"
+    "Usage: velmora-cli [-f FORMAT] [-o DIR] [-q QUALITY] [-j N] INPUT...\n"
+    "       velmora-cli --list-formats | --version\n"
     "\n"
     "Converts video files and links to video pages with the same engine, log and saved\n"
     "per-format choices as the desktop program (the settings are read, never written).\n"
@@ -47,7 +52,10 @@ constexpr const char* kUsage =
     "                 Format Id (0 to 12); default: the format last chosen in the program\n"
     "  -o DIR         output folder; default: the saved output folder\n"
     "  -q QUALITY     quality 0 (small file) to 100 (good quality); default: the format's own\n"
+    "  -j N           convert up to N inputs at once (0: one per processor); default 1, one\n"
+    "                 after another; with more, every line begins with its input's name\n"
     "  --list-formats print the output formats and exit\n"
+    "  --version      print the version and exit\n"
     "  -h, --help     print this help and exit\n"
     "  --             every later argument is an input, even if it starts with '-'\n"
     "\n"
@@ -104,9 +112,11 @@ void StartUp() {
   InstallFfmpegLogCallback();
 }
 
-// The batch for the inputs: local paths made absolute (the encoder runs in another folder).
+// The batch for the inputs: local paths made absolute (the encoder runs in another folder). With
+// `lanes`, each task reports through a lane of its own.
 ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string& outputFolder,
-                       const OutputFormatOptionsPage& format, Receiver& receiver) {
+                       const OutputFormatOptionsPage& format, Receiver& receiver,
+                       BatchConsole* lanes) {
   ConversionJob job;
   job.receiver = &receiver;
   ConversionSettings settings;
@@ -120,14 +130,14 @@ ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string
     }
     std::string name;
     try {
-      name = TaskDisplayName(source);
+      name = GetInputDisplayName(source);
     } catch (const std::exception& e) {
       // The task meets the same error again when it runs and reports it there.
       LogMessage("no title for %s: %s", source.c_str(), e.what());
       name = "video";
     }
     std::string output = JoinPath(outputFolder, name + format.GetExtension());
-    job.tasks.emplace_back(source, output, settings, receiver);
+    job.tasks.emplace_back(source, output, settings, lanes ? lanes->AddLane(name) : receiver);
   }
   return job;
 }
@@ -168,15 +178,28 @@ int Convert(const Options& options) {
   LogMessage("velmora-cli: %zu input(s) to %s, quality %d, into %s", options.inputs.size(),
              format.GetShortName(), format.GetQuality(), outputFolder.c_str());
 
-  const bool terminal = isatty(STDOUT_FILENO);
+  const int width = options.jobs > 0
+                        ? options.jobs
+                        : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  std::optional<BatchConsole> lanes;
+  if (std::min<size_t>(width, options.inputs.size()) > 1) lanes.emplace(stdout);
+  const bool terminal = isatty(STDOUT_FILENO) && !lanes;
   ConsoleReceiver receiver(stdout, stderr, terminal, terminal ? TerminalColumns() : 80);
-  TerminalPrompter prompter(STDIN_FILENO, stderr, isatty(STDIN_FILENO),
-                            [&receiver] { receiver.BreakLine(); });
+  TerminalPrompter terminalPrompter(STDIN_FILENO, stderr, isatty(STDIN_FILENO),
+                                    [&receiver] { receiver.BreakLine(); });
+  std::function<void()> hold, release;  // side by side, lines wait while a question is open
+  if (lanes) {
+    hold = [&lanes] { lanes->Hold(); };
+    release = [&lanes] { lanes->Release(); };
+  }
+  RunPrompter prompter(terminalPrompter, hold, release);
   SetPrompter(&prompter);
   cancelRequested.store(false);  // a run starts with the request cleared
   // Before the job is built: naming a link resolves it, and Ctrl+C must cancel that too.
   InstallSignalHandlers();
-  ConversionJob job = BuildJob(options.inputs, outputFolder, format, receiver);
+  ConversionJob job =
+      BuildJob(options.inputs, outputFolder, format, receiver, lanes ? &*lanes : nullptr);
+  job.width = width;
   std::unique_ptr<ConversionJob> done;
   {
     ConversionRunner runner;
@@ -226,6 +249,10 @@ int main(int argc, char** argv) {
     }
     if (options.listFormats) {
       ListFormats();
+      return kExitConverted;
+    }
+    if (options.version) {
+      std::printf("velmora-cli %s\n", VELMORA_VERSION);
       return kExitConverted;
     }
     StartUp();

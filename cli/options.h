@@ -13,6 +13,8 @@ struct Options {
   std::vector<std::string> inputs;
   bool help = false;
   bool listFormats = false;
+  bool version = false;
+  int jobs = 1;  // -j: inputs converted at once; 0 means one per processor
 };
 
 // A command line that cannot be run; the message names the fault.
@@ -21,5 +23,6 @@ class UsageError : public std::runtime_error {
 };
 
 // The arguments after the program name. Throws UsageError for an unknown option, an option
-// without its value, a quality outside 0..100, or no inputs (unless -h or --list-formats).
+// without its value, a quality outside 0..100, a -j that is not a whole number up to 64, or no
+// inputs (unless -h, --list-formats or --version).
 Options ParseArguments(const std::vector<std::string>& args);

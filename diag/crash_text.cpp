@@ -4,6 +4,8 @@
 
 #include "platform/unique_fd.h"
 
+#include "platform/text.h"
+
 static_assert(std::endian::native == std::endian::little, "the report is written as UTF-16LE");
 
 CrashTextWriter::CrashTextWriter(size_t capacity)
@@ -24,41 +26,13 @@ void CrashTextWriter::Text(const char* utf8) { Text(utf8, static_cast<size_t>(-1
 
 void CrashTextWriter::Text(const char* s, size_t length) {
   if (!s) return;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  size_t i = 0;
-  while (i < length && p[i]) {
-    unsigned char c = p[i];
-    int extra = c < 0x80             ? 0
-                : (c & 0xE0) == 0xC0 ? 1
-                : (c & 0xF0) == 0xE0 ? 2
-                : (c & 0xF8) == 0xF0 ? 3
-                                     : -1;
-    if (extra < 0) {
-      Unit(0xFFFD);
-      ++i;
-      continue;
-    }
-    uint32_t code = extra == 0 ? c : c & (0x3F >> extra);
-    size_t j = 1;
-    for (; j <= static_cast<size_t>(extra); ++j) {
-      if (i + j >= length || (p[i + j] & 0xC0) != 0x80) break;
-      code = (code << 6) | (p[i + j] & 0x3F);
-    }
-    static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (j <= static_cast<size_t>(extra) || code < kSmallest[extra] || code > 0x10FFFF ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      Unit(0xFFFD);
-      i += j;
-      continue;
-    }
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      Unit(static_cast<char16_t>(0xD800 + (code >> 10)));
-      Unit(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      Unit(static_cast<char16_t>(code));
-    }
-    i += j;
+  size_t size = 0;
+  while (size < length && s[size]) ++size;
+  for (size_t i = 0; i < size;) {
+    Utf8Point point = DecodeUtf8(s + i, size - i);
+    char16_t units[2];
+    for (size_t k = 0, n = EncodeUtf16(point.code, units); k < n; ++k) Unit(units[k]);
+    i += point.length;
   }
 }
 

@@ -17,7 +17,7 @@ class CrashTextWriter {
   // Starts writing to `fd`; nothing is pending.
   void Reset(int fd);
 
-  // UTF-8 text; invalid bytes become U+FFFD. A null pointer writes nothing.
+  // UTF-8 text; bad bytes become U+FFFD as DecodeUtf8 says. A null pointer writes nothing.
   void Text(const char* utf8);
   // At most `length` bytes of UTF-8 text (stops early at a NUL).
   void Text(const char* utf8, size_t length);

@@ -210,8 +210,7 @@ PromptAnswer ReportError(const char* format, ...) {
   if (ErrorReporter().empty()) {
     return AskUser(text, PromptButtons::kOk, PromptIcon::kNone);
   }
-  PromptAnswer answer = AskUser(text + "\nDo you want to send an error report?",
-                                PromptButtons::kYesNo, PromptIcon::kError);
+  PromptAnswer answer = AskUserSendErrorReport(text);
   if (answer == PromptAnswer::kYes) SendErrorReport();
   return answer;
 }

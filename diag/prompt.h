@@ -21,7 +21,12 @@ class Prompter {
   // Asks for a proxy's user name and password; false when the user declines.
   virtual bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                                    ProxyCredentials& out) = 0;
+  // The error box that offers an error report: `text` is the error; Yes or No. By default Ask
+  // with kErrorReportQuestion on a line below the text.
+  virtual PromptAnswer AskSendErrorReport(const std::string& text);
 };
+
+extern const char kErrorReportQuestion[];
 
 // The answer a prompt gets when nobody can be asked: OK, No or Cancel.
 PromptAnswer SafeAnswer(PromptButtons buttons);
@@ -32,5 +37,6 @@ void SetPrompter(Prompter* prompter);
 
 // Asks through the installed prompter, or gives the safe answer. Thread-safe.
 PromptAnswer AskUser(const std::string& text, PromptButtons buttons, PromptIcon icon);
+PromptAnswer AskUserSendErrorReport(const std::string& text);
 bool AskUserProxyCredentials(const std::string& proxy, const std::string& realm,
                              ProxyCredentials& out);

@@ -1,7 +1,11 @@
 #include "engine/conversion_runner.h"
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "diag/crash_handler.h"
 #include "diag/log.h"
@@ -28,27 +32,74 @@ TaskEnd RunTask(ConversionTask& task, Receiver& receiver) {
   return TaskEnd::kDone;
 }
 
-}  // namespace
+TaskEnd RunAndReport(ConversionTask& task, Receiver& receiver) {
+  try {
+    return RunTask(task, receiver);
+  } catch (...) {
+    // A report itself failed (out of memory, say): the run still goes on and ends properly.
+    LogMessage("failed to report the error of a task");
+    return TaskEnd::kDone;
+  }
+}
 
-void RunConversionJob(std::unique_ptr<ConversionJob> job) {
-  Receiver* receiver = job->receiver;
-  for (ConversionTask& task : job->tasks) {
+void RunInOrder(ConversionJob& job) {
+  for (ConversionTask& task : job.tasks) {
     if (cancelRequested.load()) {
-      job->cancelled = true;
+      job.cancelled = true;
       break;
     }
-    TaskEnd end = TaskEnd::kDone;
-    try {
-      end = RunTask(task, *receiver);
-    } catch (...) {
-      // A report itself failed (out of memory, say): the run still goes on and ends properly.
-      LogMessage("failed to report the error of a task");
-    }
-    if (end == TaskEnd::kCancelled) {
-      job->cancelled = true;
+    if (RunAndReport(task, *job.receiver) == TaskEnd::kCancelled) {
+      job.cancelled = true;
       break;
     }
   }
+}
+
+// Up to `width` tasks at once: every thread takes the next task not yet taken.
+void RunSideBySide(ConversionJob& job, size_t width) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex downloads;
+  for (ConversionTask& task : job.tasks) task.SetDownloadLock(&downloads);
+  auto work = [&] {
+    while (!stop.load()) {
+      size_t index = next.fetch_add(1);
+      if (index >= job.tasks.size()) break;
+      if (cancelRequested.load() ||
+          RunAndReport(job.tasks[index], *job.receiver) == TaskEnd::kCancelled) {
+        stop.store(true);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < width; ++i) {
+    try {
+      helpers.emplace_back([&work] {
+        EnableCrashStackForThisThread();
+        work();
+      });
+    } catch (const std::system_error& e) {
+      LogMessage("runs %zu tasks at once: no more threads (%s)", i, e.what());
+      break;
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  for (ConversionTask& task : job.tasks) task.SetDownloadLock(nullptr);
+  if (stop.load()) job.cancelled = true;
+}
+
+}  // namespace
+
+void RunConversionJob(std::unique_ptr<ConversionJob> job) {
+  size_t width = static_cast<size_t>(std::max(job->width, 1));
+  width = std::min(width, job->tasks.size());
+  if (width > 1) {
+    RunSideBySide(*job, width);
+  } else {
+    RunInOrder(*job);
+  }
+  Receiver* receiver = job->receiver;
   receiver->AllTasksDone(std::move(job));
 }
 

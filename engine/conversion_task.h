@@ -5,6 +5,7 @@
 // outlive the run.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "engine/receiver.h"
@@ -27,6 +28,10 @@ class ConversionTask {
   // existing file is never overwritten; the unique path becomes the task's output path.
   void ConvertFile(const std::string& inputPath);
 
+  // With a lock, the download waits for it: a batch that runs several tasks at once fetches its
+  // links one at a time. Not owned; nullptr (the default) downloads at once.
+  void SetDownloadLock(std::mutex* lock) { downloadLock_ = lock; }
+
   const std::string& source() const { return source_; }
   // The wanted output path before the run, the path actually written after it.
   const std::string& outputPath() const { return outputPath_; }
@@ -40,11 +45,8 @@ class ConversionTask {
   ConversionSettings settings_;
   bool succeeded_ = false;
   Receiver* receiver_;  // never null
+  std::mutex* downloadLock_ = nullptr;
 };
 
 // True when `source` is a link to a video page rather than a local file.
 bool IsTaskSourceLink(const std::string& source);
-
-// What the user knows an input by: the file name without its extension, or a link's video title
-// (resolving the link; throws the resolver's errors).
-std::string TaskDisplayName(const std::string& source);

@@ -43,7 +43,7 @@ UniqueFd CreateDownloadFile(const std::string& path) {
 }  // namespace
 
 void ConversionTask::Download(const std::string& tempPath) {
-  receiver_->SetStatusText("Downloading \"" + TaskDisplayName(source_) + "\"");
+  receiver_->SetStatusText("Downloading \"" + GetInputDisplayName(source_) + "\"");
   UniqueFd file = CreateDownloadFile(tempPath);
   TempFileHolder partial(tempPath);
   if (ResolveLinkInput(source_).reader == LinkReader::YtDlp) {

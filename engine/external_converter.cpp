@@ -14,6 +14,7 @@
 #include "diag/log.h"
 #include "diag/prompt.h"
 #include "engine/command_line.h"
+#include "media/flv_file.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
@@ -102,6 +103,7 @@ ExternalConverter::~ExternalConverter() {
     UnguardOutputFile();
   }
   repairedInput_.Delete();
+  repairedFlv_.Delete();
 }
 
 void ExternalConverter::SetDisplayName(const std::string& name) { displayName_ = name; }
@@ -114,6 +116,7 @@ void ExternalConverter::Convert() {
   CheckInput();
   CheckOutput();
   RepairInput();
+  RepairFlvInput();
   Probe();
   const std::string failure = "Failed to convert " + displayName_;
   const std::string outputFolder = ParentFolder(outputPath_);
@@ -206,9 +209,33 @@ void ExternalConverter::RepairInput() {
   repairedInput_.Reset(temp);
 }
 
+// A Flash Video file whose size fields disagree with its tags gets a mended copy; a healthy one
+// is left alone after a look at its first tags and its last size field.
+void ExternalConverter::RepairFlvInput() {
+  LogMessage("fix flv");
+  if (InspectFlvFile(inputPath_) != FlvState::kDamaged) return;
+  std::string temp = MakeTempFileName();
+  LogMessage("[fix flv] the size fields do not match the tags: repairing into %s", temp.c_str());
+  FlvRewrite result = RepairFlvFile(inputPath_, temp, [] { CheckCancel(); });
+  if (!result.ok) {
+    LogMessage("[fix flv] not repaired: %s", result.error.c_str());
+    return;
+  }
+  LogMessage("[fix flv] kept %llu tags, rewrote %llu size fields, dropped %llu bytes at the end",
+             static_cast<unsigned long long>(result.tagsKept),
+             static_cast<unsigned long long>(result.sizeFieldsRewritten),
+             static_cast<unsigned long long>(result.bytesDropped));
+  inputPath_ = temp;
+  repairedFlv_.Reset(temp);
+  repairedFlvSeconds_ = result.span.Seconds();
+}
+
 void ExternalConverter::Probe() {
   InputProbe probe = ProbeInput(inputPath_);
   duration_ = probe.duration;
+  // The metadata of a cut file still gives the length of the whole recording; the tags of the
+  // mended copy give what is there.
+  if (repairedFlvSeconds_ >= 1) duration_ = std::floor(repairedFlvSeconds_);
   hasVideo_ = probe.hasVideo;
   hasAudio_ = probe.hasAudio;
   inputFormatName_ = probe.formatName;

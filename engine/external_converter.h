@@ -1,5 +1,7 @@
 // Converts one input file into one output file with the encoder program beside the executable:
-// checks the input and creates the output, lets the repair program fix the input, probes it,
+// checks the input and creates the output, lets the repair program fix a compressed Flash movie
+// and mends a Flash Video file whose size fields are damaged (both into temporary copies; the
+// input itself is never changed), probes it,
 // runs the encoder (once more with safe settings after a failure) and turns its status output
 // into progress. A failed or cancelled conversion leaves neither the output nor a temporary file.
 //
@@ -58,6 +60,7 @@ class ExternalConverter : public CRedirector {
   void CheckInput();
   void CheckOutput();
   void RepairInput();
+  void RepairFlvInput();
   void Probe();
   void CheckDiskSpace(const std::string& folder);
 
@@ -69,6 +72,8 @@ class ExternalConverter : public CRedirector {
   bool hasVideo_ = true;
   bool hasAudio_ = true;
   TempFileHolder repairedInput_;
+  TempFileHolder repairedFlv_;
+  double repairedFlvSeconds_ = 0;  // the time span of the tags in the repaired copy
   TempFileHolder outputGuard_;
   Receiver& receiver_;
   std::string inputFormatName_;

@@ -62,3 +62,16 @@ LinkInput ResolveLinkInput(const std::string& link) {
   ResolvedInputs().emplace(link, input);
   return input;
 }
+
+std::string GetInputDisplayName(const std::string& input) {
+  if (IsLinkInput(input)) return ResolveLinkInput(input).title;
+  // A folder given as "clips/" is known as "clips", like "clips" itself.
+  size_t end = input.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  size_t slash = input.rfind('/', end);
+  size_t begin = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = input.substr(begin, end + 1 - begin);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.erase(dot);
+  return name;
+}

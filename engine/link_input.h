@@ -22,3 +22,9 @@ bool IsLinkInput(const std::string& text);
 // same answer. Throws the built-in resolver's errors, those of ReadYtDlpVideo, or
 // user_cancel_error.
 LinkInput ResolveLinkInput(const std::string& link);
+
+// What an input is known by, in the input list, the status texts and as the output's base name:
+// a link's title (resolving it; throws what ResolveLinkInput throws), else the last component of
+// the path, trailing slashes ignored, without its extension (a leading dot does not start one:
+// ".hidden" stays).
+std::string GetInputDisplayName(const std::string& input);

@@ -12,21 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "media/still_picture.h"
+
 class ConversionJob;
 
-// One recently played video offered to the user.
+// One recently played video offered to the user. Copies share the thumbnail.
 struct WatchedVideo {
-  std::string path;
-  int32_t value1 = 0;  // carried along, not interpreted
-  int32_t value2 = 0;
-  uint32_t size = 0;  // bytes
+  std::string path;  // the cached file: what the user picks, and what clearing the cache deletes
+  int32_t videoOffset = 0;  // where the video starts in the file, after a cache entry's header
+  int32_t videoLength = 0;  // the video's bytes from there; 0: up to the end of the file
+  uint32_t size = 0;        // bytes of the video
+  std::shared_ptr<const StillPicture> thumbnail;  // 64 x 48 or nothing
+  int32_t duration = 0;  // seconds; 0 or less: unknown
+  std::string displayName;
 };
 
 // An ordered list of watched videos handed over with its ownership.
 class WatchedVideoList {
  public:
   virtual ~WatchedVideoList() = default;
-  std::vector<WatchedVideo> videos;
+  std::vector<WatchedVideo> videos;  // the most recently watched first
+  std::vector<std::string> cacheFolders;  // where they were found: the only folders to delete in
 };
 
 class Receiver {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "diag/log.h"
+#include "media/media_probe.h"
 
 namespace {
 
@@ -20,25 +22,29 @@ constexpr int kMaxDrainErrors = 64;
 
 // The video stream's length and start in its own time base; the container's length when the
 // stream does not know its own. False when neither is known.
-bool StreamSpan(const AVFormatContext& format, const AVStream& stream, int64_t& start,
+bool StreamSpan(int64_t containerDuration, const AVStream& stream, int64_t& start,
                 int64_t& length) {
   start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
   if (stream.duration != AV_NOPTS_VALUE && stream.duration > 0) {
     length = stream.duration;
     return true;
   }
-  if (format.duration == AV_NOPTS_VALUE || format.duration <= 0) return false;
-  length = av_rescale_q(format.duration, AV_TIME_BASE_Q, stream.time_base);
+  if (containerDuration <= 0) return false;
+  length = av_rescale_q(containerDuration, AV_TIME_BASE_Q, stream.time_base);
   return length > 0;
 }
 
 }  // namespace
 
 FrameLoader::FrameLoader(const std::string& path, int targetWidth, int targetHeight) noexcept
+    : FrameLoader(path, 0, 0, targetWidth, targetHeight) {}
+
+FrameLoader::FrameLoader(const std::string& path, int64_t offset, int64_t length,
+                         int targetWidth, int targetHeight) noexcept
     : targetWidth_(targetWidth), targetHeight_(targetHeight) {
   LogMessage("[frame loader] file= %s", path.c_str());
   try {
-    ok_ = Open(path);
+    ok_ = Open(path, offset, length);
   } catch (const std::exception& e) {  // out of memory while building a name or an option
     LogMessage("[frame loader] %s", e.what());
     ok_ = false;
@@ -62,7 +68,8 @@ bool FrameLoader::Fail(const char* what, int code) const {
   return false;
 }
 
-bool FrameLoader::Open(const std::string& path) {
+bool FrameLoader::Open(const std::string& path, int64_t offset, int64_t length) {
+  if (offset < 0 || length < 0) return Fail("invalid byte range");
   // Only regular files: a FIFO or a device would block the calling thread or never end.
   std::error_code ec;
   auto status = std::filesystem::status(path, ec);
@@ -71,14 +78,24 @@ bool FrameLoader::Open(const std::string& path) {
   }
   // The "file:" prefix keeps a name such as "http://x" or "concat:a|b" a plain file name, and the
   // white list stops a playlist inside the file from reaching other protocols.
+  // A byte range goes through the library's sub-file reader, which ends the file at `end` (0:
+  // the real end); the file name stays last, after the options.
+  std::string url = "file:" + path;
+  const bool range = offset > 0 || length > 0;
+  if (range) {
+    const int64_t end = length > 0 ? offset + length : 0;
+    url = "subfile,,start," + std::to_string(offset) + ",end," + std::to_string(end) + ",,:" + url;
+  }
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set(&options, "protocol_whitelist", range ? "subfile,file" : "file", 0);
   AVFormatContext* raw = nullptr;
-  int result = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+  int result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (result != 0) return Fail("cannot open the file", result);
   format_.reset(raw);
-  return FindVideoStream() && OpenDecoder() && PreparePicture();
+  if (!FindVideoStream()) return false;
+  durationUs_ = InputDurationMicroseconds(*format_, path);
+  return OpenDecoder() && PreparePicture();
 }
 
 bool FrameLoader::FindVideoStream() {
@@ -146,13 +163,14 @@ void FrameLoader::Close() noexcept {
   scaler_.reset();
   packet_.reset();
   videoStream_ = -1;
+  durationUs_ = -1;
   hasFrame_ = converted_ = pictureValid_ = draining_ = false;
   ok_ = false;
 }
 
 int64_t FrameLoader::GetDurationSeconds() const {
-  if (!format_ || format_->duration == AV_NOPTS_VALUE || format_->duration < 0) return 0;
-  return format_->duration / AV_TIME_BASE;
+  if (!format_ || durationUs_ < 0) return 0;
+  return durationUs_ / AV_TIME_BASE;
 }
 
 int32_t BitRateKbps(int64_t containerBitsPerSecond, int64_t durationSeconds, int64_t fileSize) {
@@ -176,7 +194,7 @@ void FrameLoader::SeekToFraction(int64_t numerator, int64_t denominator) {
   const AVStream& stream = *format_->streams[videoStream_];
   int64_t start = 0;
   int64_t length = 0;
-  if (!StreamSpan(*format_, stream, start, length)) return;
+  if (!StreamSpan(durationUs_, stream, start, length)) return;
   numerator = std::clamp<int64_t>(numerator, 0, denominator);
   int64_t target = start + av_rescale(length, numerator, denominator);
   // The seek point is the first key frame at or after the target; when there is none (a video

@@ -45,13 +45,18 @@ class FrameLoader {
   // stream, an undecodable stream, a picture too small to show and a scaler that cannot be made
   // are failures.
   FrameLoader(const std::string& path, int targetWidth, int targetHeight) noexcept;
+  // The same for the media that fills `length` bytes of the file from `offset` (a length of 0:
+  // up to the end), as in a browser's cache entry that stores a header before the video.
+  FrameLoader(const std::string& path, int64_t offset, int64_t length, int targetWidth,
+              int targetHeight) noexcept;
   ~FrameLoader();
   FrameLoader(const FrameLoader&) = delete;
   FrameLoader& operator=(const FrameLoader&) = delete;
 
   bool IsOk() const { return ok_; }
 
-  // The container's duration in whole seconds; 0 when it does not know it (or not IsOk).
+  // The input's duration in whole seconds (InputDurationMicroseconds); 0 when it is not known
+  // (or not IsOk).
   int64_t GetDurationSeconds() const;
   // The overall bit rate in kbit/s; from the file size and duration when the container has none;
   // 0 when neither is known.
@@ -89,7 +94,7 @@ class FrameLoader {
   void Close() noexcept;
 
  private:
-  bool Open(const std::string& path);
+  bool Open(const std::string& path, int64_t offset, int64_t length);
   bool FindVideoStream();
   bool OpenDecoder();
   bool PreparePicture();
@@ -123,5 +128,6 @@ class FrameLoader {
   std::array<SeekPoint, 3> seekFallbacks_ = {};
   size_t nextFallback_ = seekFallbacks_.size();
   int64_t scaledFrames_ = 0;
+  int64_t durationUs_ = -1;  // InputDurationMicroseconds; negative when unknown
   bool ok_ = false;
 };

@@ -1,10 +1,15 @@
 #include "media/media_probe.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include "diag/log.h"
+#include "media/flv_file.h"
 
 namespace {
 
@@ -12,7 +17,29 @@ struct InputCloser {
   void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
 
+bool IsFlv(const AVFormatContext& input) {
+  return input.iformat && input.iformat->name && std::strcmp(input.iformat->name, "flv") == 0;
+}
+
 }  // namespace
+
+int64_t InputDurationMicroseconds(const AVFormatContext& input, const std::string& path) {
+  const int64_t library = input.duration == AV_NOPTS_VALUE ? -1 : input.duration;
+  if (!IsFlv(input)) return library;
+  const bool unknown = library <= 0;
+  // Without a duration in its metadata the library takes the last tag's timestamp for the
+  // length, which is too long by the start when a recording begins late.
+  const bool late = input.start_time != AV_NOPTS_VALUE && input.start_time >= AV_TIME_BASE;
+  if (!unknown && !late) return library;
+  std::optional<FlvTimeSpan> span = ReadFlvFileTimeSpan(path);
+  if (!span || span->lastMs <= span->firstMs) return library;
+  const int64_t spanUs = int64_t{span->lastMs - span->firstMs} * 1000;
+  if (!unknown && std::llabs(library - int64_t{span->lastMs} * 1000) > AV_TIME_BASE) {
+    return library;  // the metadata's own figure
+  }
+  LogMessage("[probe] duration %.3f s from the timestamps of the Flash Video tags", spanUs / 1e6);
+  return spanUs;
+}
 
 InputProbe ProbeInput(const std::string& path) {
   InputProbe result;
@@ -23,8 +50,9 @@ InputProbe ProbeInput(const std::string& path) {
   std::unique_ptr<AVFormatContext, InputCloser> input(raw);
   if (input->iformat && input->iformat->name) result.formatName = input->iformat->name;
   if (avformat_find_stream_info(input.get(), nullptr) < 0) return result;
-  // Whole seconds; an unknown duration (AV_NOPTS_VALUE) stays negative.
-  result.duration = static_cast<double>(input->duration / 1000000);
+  // Whole seconds; an unknown duration stays negative.
+  int64_t duration = InputDurationMicroseconds(*input, path);
+  result.duration = static_cast<double>(duration < 0 ? -1 : duration / 1000000);
   result.hasVideo = false;
   result.hasAudio = false;
   for (unsigned i = 0; i < input->nb_streams; ++i) {

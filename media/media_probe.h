@@ -1,7 +1,10 @@
 // What the converter needs to know about an input before it builds the encoder command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+struct AVFormatContext;
 
 struct InputProbe {
   // Whole seconds; 0 or less when the container does not tell.
@@ -18,3 +21,10 @@ struct InputProbe {
 // the media libraries. Never throws; failures are logged by the libraries' log callback.
 // Thread-safe.
 InputProbe ProbeInput(const std::string& path);
+
+// The length in microseconds of `input`, opened from `path` with its stream information read:
+// the container's own figure, except for a Flash Video file whose container does not know it, or
+// gives the last timestamp of a recording that starts late: then the span of its tags'
+// timestamps, read from the start and back from the end of the file. Negative when unknown.
+// Thread-safe.
+int64_t InputDurationMicroseconds(const AVFormatContext& input, const std::string& path);

@@ -2,38 +2,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes one code point at text[i], advancing i; invalid sequences give U+FFFD and skip one byte.
-char32_t DecodeUtf8(const std::string& text, size_t& i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int extra = (b0 >> 5) == 0x6 ? 1 : (b0 >> 4) == 0xE ? 2 : (b0 >> 3) == 0x1E ? 3 : -1;
-  if (extra < 0) {
-    ++i;
-    return kReplacement;
-  }
-  char32_t cp = b0 & (0x3F >> extra);
-  for (int k = 1; k <= extra; ++k) {
-    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += extra + 1;
-  return cp;
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -54,18 +22,46 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
+Utf8Point DecodeUtf8(const char* bytes, size_t size) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return {lead, 1};
+  const size_t extra = (lead >> 5) == 0x6    ? 1
+                       : (lead >> 4) == 0xE  ? 2
+                       : (lead >> 3) == 0x1E ? 3
+                                             : 0;
+  if (extra == 0) return {kReplacementCharacter, 1};
+  char32_t code = lead & (0x3F >> extra);
+  for (size_t k = 1; k <= extra; ++k) {
+    if (k >= size || (p[k] & 0xC0) != 0x80) return {kReplacementCharacter, 1};
+    code = (code << 6) | (p[k] & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return {kReplacementCharacter, 1};
+  }
+  return {code, extra + 1};
+}
+
+size_t EncodeUtf16(char32_t code, char16_t out[2]) noexcept {
+  if (code < 0x10000) {
+    out[0] = static_cast<char16_t>(code);
+    return 1;
+  }
+  code -= 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (code >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  return 2;
+}
+
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    char32_t cp = DecodeUtf8(text, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
+    Utf8Point point = DecodeUtf8(text.data() + i, text.size() - i);
+    char16_t units[2];
+    out.append(units, EncodeUtf16(point.code, units));
+    i += point.length;
   }
   return out;
 }
@@ -80,7 +76,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = kReplacement;
+      cp = kReplacementCharacter;
     }
     AppendUtf8(out, cp);
   }

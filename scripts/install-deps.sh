@@ -11,6 +11,7 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core fonts-liberation2
   dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
   yt-dlp
+  chromium
 )
 
 missing=()

@@ -97,12 +97,3 @@ std::string GetVideoTitle(const std::string& link) { return ResolveVideoLink(lin
 std::string GetVideoDownloadUrl(const std::string& link) {
   return ResolveVideoLink(link).downloadUrl;
 }
-
-std::string GetInputDisplayName(const std::string& input) {
-  if (IsVideoLink(input)) return GetVideoTitle(input);
-  size_t slash = input.rfind('/');
-  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.erase(dot);
-  return name;
-}

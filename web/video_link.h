@@ -28,7 +28,3 @@ bool IsVideoLink(const std::string& text);
 ResolvedVideo ResolveVideoLink(const std::string& link);
 std::string GetVideoTitle(const std::string& link);
 std::string GetVideoDownloadUrl(const std::string& link);
-
-// What an input is known by: a link's video title (resolving it), else the last component of
-// the path without its extension.
-std::string GetInputDisplayName(const std::string& input);

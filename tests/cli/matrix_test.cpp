@@ -1,21 +1,24 @@
 // Every output format, with its default choices, at qualities 0, 50 and 100, for each kind of
 // input: velmora-cli with the real encoder, every output checked with ffprobe.
-#include <gtest/gtest.h>
-
 #include <string>
 
-#include "../runner/media_fixture.h"
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace {
 
-using media::Kind;
+using Kind = FlvKind;
 
 // What each format's defaults must produce (ffprobe's names).
 struct Expected {
   const char* format;
   const char* extension;
   const char* container;
-  const char* video;  // nullptr for audio-only formats
+  const char* video;     // nullptr for audio-only formats
   const char* videoTag;  // nullptr: any
   const char* audio;
   int width, height;  // 0: the input's size
@@ -45,13 +48,12 @@ const Kind kKinds[] = {Kind::kSorenson, Kind::kH264, Kind::kOddSize, Kind::kAudi
 class Matrix : public ::testing::TestWithParam<std::tuple<int, Kind>> {};
 
 // The output a successful run wrote, checked against the format and the input.
-void CheckOutput(const std::string& path, const Expected& e, const media::KindInfo& in,
-                 const std::string& scratch) {
-  media::Probed p = media::Probe(path, scratch);
+void CheckOutput(const std::string& path, const Expected& e, const FlvKindInfo& in) {
+  ProbedMedia p = Ffprobe(path);
   ASSERT_TRUE(p.ok) << path;
   EXPECT_EQ(p.formatName, e.container);
-  const media::Stream* video = p.Of("video");
-  const media::Stream* audio = p.Of("audio");
+  const ProbedStream* video = p.Of("video");
+  const ProbedStream* audio = p.Of("audio");
   if (e.video && in.video) {
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->codec, e.video);
@@ -83,10 +85,10 @@ void CheckOutput(const std::string& path, const Expected& e, const media::KindIn
 TEST_P(Matrix, ConvertsWithTheFormatsDefaults) {
   SKIP_WITHOUT_ENCODER();
   const Expected& e = kFormats[std::get<0>(GetParam())];
-  const media::KindInfo in = media::Info(std::get<1>(GetParam()));
-  media::PrivateHome home;
+  const FlvKindInfo in = InfoOf(std::get<1>(GetParam()));
+  PrivateHome home;
   std::string input = home / (std::string(in.name) + ".flv");
-  media::MakeFlv(std::get<1>(GetParam()), input, 1.5);
+  MakeFlv(std::get<1>(GetParam()), input, 1.5);
   const std::string before = ReadBytes(input);
   const bool possible = e.video || in.audio;  // an audio-only format needs sound
 
@@ -96,22 +98,22 @@ TEST_P(Matrix, ConvertsWithTheFormatsDefaults) {
     SCOPED_TRACE(std::string("quality ") + qualities[i]);
     std::string out = home / (std::string("q") + qualities[i]);
     std::filesystem::create_directory(out);
-    media::Finished run = media::Run({media::CliPath(), "-f", e.format, "-q", qualities[i], "-o",
-                                      out, input},
-                                     home.Env(), home / "tmp");
+    Command cli{CliPath(), "-f", e.format, "-q", qualities[i], "-o", out, input};
+    cli.environment = home.Environment();
+    ProcessResult run = RunProcess(cli);
     std::string expectedPath = out + "/" + in.name + e.extension;
     if (!possible) {
       // Nothing to encode: the user reads the failure, and no file is left behind.
-      EXPECT_EQ(run.exitCode, 1) << run.err;
+      EXPECT_EQ(run.code, 1) << run.err;
       EXPECT_NE(run.err.find(std::string("Failed to convert ") + in.name), std::string::npos)
           << run.err;
-      EXPECT_TRUE(media::Listing(out).empty());
+      EXPECT_TRUE(Listing(out).empty());
       continue;
     }
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out.substr(run.out.size() - expectedPath.size() - 1), expectedPath + "\n");
-    EXPECT_EQ(media::Listing(out).size(), 1u);
-    CheckOutput(expectedPath, e, in, home / "tmp");
+    EXPECT_EQ(Listing(out).size(), 1u);
+    CheckOutput(expectedPath, e, in);
     sizes[i] = std::filesystem::file_size(expectedPath);
   }
   if (possible && e.video && in.video) {
@@ -123,7 +125,7 @@ TEST_P(Matrix, ConvertsWithTheFormatsDefaults) {
 std::string CaseName(const ::testing::TestParamInfo<Matrix::ParamType>& info) {
   std::string format = kFormats[std::get<0>(info.param)].format;
   std::erase(format, '-');
-  return format + "_" + media::Info(std::get<1>(info.param)).name;
+  return format + "_" + InfoOf(std::get<1>(info.param)).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFormats, Matrix,

@@ -8,36 +8,42 @@
 #include <gtest/gtest.h>
 
 #include "crash_test_util.h"
+#include "support/environment.h"
+#include "support/process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // Runs the crash helper copied into a folder of its own, beside a stand-in reporter.
 class CrashHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(dir_ / "bin");
+    fs::create_directories(home_ / "bin");
     fs::copy_file(std::string(VELMORA_BIN_DIR) + "/crash_helper", helper_);
-    WriteReporterStandIn(dir_ / "bin/ErrorReport", argsFile_);
+    WriteReporterStandIn(home_ / "bin/ErrorReport", argsFile_);
   }
 
-  RunResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{helper_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, PrivateEnvironment(dir_.path().string()));
+  Command Helper(const std::vector<std::string>& args) const {
+    Command command{helper_};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.environment = home_.Environment();
+    command.output = OutputMode::kMerged;
+    return command;
   }
+  ProcessResult Run(const std::vector<std::string>& args) { return RunProcess(Helper(args)); }
   std::string Report() const { return ReadUtf16File(reportPath_); }
-  std::vector<std::string> ReporterArgs(double seconds = 5) const {
-    if (!WaitForFile(argsFile_, seconds)) return {};
+  std::vector<std::string> ReporterArgs(std::chrono::milliseconds limit = 5s) const {
+    if (!WaitForFile(argsFile_, limit)) return {};
     return ReadLines(argsFile_);
   }
 
-  TempDir dir_;
-  std::string helper_ = dir_ / "bin/crash_helper";
-  std::string argsFile_ = dir_ / "reporter-args.txt";
-  std::string reportPath_ = dir_ / "data/Velmora/ERRORLOG.TXT";
-  std::string logPath_ = dir_ / "data/Velmora/Velmora_log.txt";
+  PrivateHome home_;
+  std::string helper_ = home_ / "bin/crash_helper";
+  std::string argsFile_ = home_ / "reporter-args.txt";
+  std::string reportPath_ = home_.ReportPath();
+  std::string logPath_ = home_.LogPath();
 };
 
 struct CrashCase {
@@ -52,9 +58,9 @@ class CrashKindTest : public CrashHandlerTest, public ::testing::WithParamInterf
 
 TEST_P(CrashKindTest, WritesReportStartsReporterAndExits255) {
   const CrashCase& c = GetParam();
-  RunResult r = Run({c.mode});
-  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by a signal: " << r.status;
-  EXPECT_EQ(r.exitCode(), 255);
+  ProcessResult r = Run({c.mode});
+  ASSERT_GE(r.code, 0) << "ended by signal " << -r.code;
+  EXPECT_EQ(r.code, 255);
 
   std::string bytes = ReadBytes(reportPath_);
   ASSERT_GE(bytes.size(), 2u);
@@ -115,14 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(CrashHandlerTest, ReportShowsTheFaultingInstruction) {
-  RunResult r = Run({"ud2"});
-  EXPECT_EQ(r.exitCode(), 255);
+  ProcessResult r = Run({"ud2"});
+  EXPECT_EQ(r.code, 255);
   EXPECT_NE(Report().find("\nBytes at CS:RIP:\n0f 0b "), std::string::npos);  // ud2
 }
 
 TEST_F(CrashHandlerTest, StackOverflowReportNamesTheWriteBelowTheStack) {
-  RunResult r = Run({"stack-overflow"});
-  EXPECT_EQ(r.exitCode(), 255);
+  ProcessResult r = Run({"stack-overflow"});
+  EXPECT_EQ(r.code, 255);
   std::string report = Report();
   EXPECT_TRUE(std::regex_search(
       report, std::regex("\nWrite to location 00007[0-9a-f]{11} caused an access violation\\.\n")));
@@ -130,21 +136,21 @@ TEST_F(CrashHandlerTest, StackOverflowReportNamesTheWriteBelowTheStack) {
 }
 
 TEST_F(CrashHandlerTest, CrashInsideTheHandlerWritesNoSecondReportAndStartsNoReporter) {
-  RunResult r = Run({"nested"});
-  ASSERT_TRUE(WIFEXITED(r.status)) << "ended by a signal: " << r.status;
-  EXPECT_EQ(r.exitCode(), 255);
+  ProcessResult r = Run({"nested"});
+  ASSERT_GE(r.code, 0) << "ended by signal " << -r.code;
+  EXPECT_EQ(r.code, 255);
   std::string report = Report();
   EXPECT_EQ(report.rfind("crash_helper caused an Access Violation", 0), 0u);
   EXPECT_EQ(report.find("caused an", 20), std::string::npos) << "a second report was written";
   EXPECT_EQ(report.find("===== [end of"), std::string::npos);
-  EXPECT_TRUE(ReporterArgs(1).empty());
+  EXPECT_TRUE(ReporterArgs(1s).empty());
 }
 
 TEST_F(CrashHandlerTest, CrashStopsTheEncoderAndRemovesTheUnfinishedOutput) {
-  std::string output = dir_ / "out.avi";
+  std::string output = home_ / "out.avi";
   WriteBytes(output, "half a file");
-  RunResult r = Run({"child", output});
-  EXPECT_EQ(r.exitCode(), 255);
+  ProcessResult r = Run({"child", output});
+  EXPECT_EQ(r.code, 255);
   EXPECT_FALSE(fs::exists(output));
 
   std::ifstream pidFile(output + ".pid");
@@ -159,27 +165,10 @@ TEST_F(CrashHandlerTest, CrashStopsTheEncoderAndRemovesTheUnfinishedOutput) {
 }
 
 TEST_F(CrashHandlerTest, SignalFromOutsideIsReportedWithoutAccessLine) {
-  std::vector<std::string> env = PrivateEnvironment(dir_.path().string());
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    char* argv[] = {helper_.data(), const_cast<char*>("signal"), nullptr};
-    execve(argv[0], argv, envp.data());
-    _exit(127);
-  }
-  close(out[1]);
-  char ready[6] = {};
-  ASSERT_EQ(read(out[0], ready, 5), 5);  // "ready": the handler is installed
-  close(out[0]);
-  kill(pid, SIGSEGV);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  Process helper(Helper({"signal"}));
+  ASSERT_TRUE(helper.WaitForOutput("ready", 10s)) << helper.Output();  // the handler is installed
+  helper.Signal(SIGSEGV);
+  EXPECT_EQ(helper.Wait().code, 255);
   std::string report = Report();
   EXPECT_EQ(report.rfind("crash_helper caused an Access Violation (0x0000000b)", 0), 0u);
   EXPECT_EQ(report.find("caused an access violation"), std::string::npos);
@@ -187,7 +176,8 @@ TEST_F(CrashHandlerTest, SignalFromOutsideIsReportedWithoutAccessLine) {
 }
 
 TEST_F(CrashHandlerTest, DebuggerAttachedWritesReportButStartsNoReporter) {
-  std::vector<std::string> env = PrivateEnvironment(dir_.path().string());
+  // Its own fork: the child asks to be traced, and this test acts as the debugger.
+  std::vector<std::string> env = home_.Environment();
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -209,22 +199,22 @@ TEST_F(CrashHandlerTest, DebuggerAttachedWritesReportButStartsNoReporter) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 99) GTEST_SKIP() << "ptrace is not allowed here";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
   EXPECT_TRUE(Report().ends_with("] =====\n"));
-  EXPECT_TRUE(ReporterArgs(1).empty());
+  EXPECT_TRUE(ReporterArgs(1s).empty());
 }
 
 TEST_F(CrashHandlerTest, ReportThatCannotBeCreatedIsSaidOnStandardError) {
-  fs::create_directories(dir_ / "data");
-  WriteBytes(dir_ / "data/Velmora", "a file where the folder should be");
-  RunResult r = Run({"null-read"});
-  EXPECT_EQ(r.exitCode(), 255);
+  fs::remove(home_.DataDir() + "/Velmora");
+  WriteBytes(home_.DataDir() + "/Velmora", "a file where the folder should be");
+  ProcessResult r = Run({"null-read"});
+  EXPECT_EQ(r.code, 255);
   EXPECT_NE(r.out.find("Error creating exception report\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(ReporterArgs(1).empty());
+  EXPECT_TRUE(ReporterArgs(1s).empty());
 }
 
 TEST_F(CrashHandlerTest, ReporterReceivesTheLogThatIsOpen) {
-  std::string log = dir_ / "elsewhere_log.txt";
-  RunResult r = Run({"log", log});
-  EXPECT_EQ(r.exitCode(), 255);
+  std::string log = home_ / "elsewhere_log.txt";
+  ProcessResult r = Run({"log", log});
+  EXPECT_EQ(r.code, 255);
   std::vector<std::string> args = ReporterArgs();
   ASSERT_EQ(args.size(), 3u);
   EXPECT_EQ(args[2], log);

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../foundation/test_util.h"
+#include "platform/text.h"
+#include "support/files.h"
 
 namespace {
 
@@ -48,6 +49,23 @@ TEST(CrashTextWriterTest, Utf8BecomesUtf16AndBadBytesBecomeReplacements) {
     w.Text("caf\xC3\xA9 \xF0\x9F\x8E\xAC /bad\xFF\xC3(");
   });
   EXPECT_EQ(text, "caf\xC3\xA9 \xF0\x9F\x8E\xAC /bad\xEF\xBF\xBD\xEF\xBF\xBD(");
+}
+
+// The report and the log decode bad bytes alike: one replacement a bad byte.
+TEST(CrashTextWriterTest, BadBytesBecomeWhatTheLogWouldShow) {
+  const std::string cases[] = {
+      "cut\xE2\x82(",           "cut at the end\xE2\x82",   "\xC0\xAF overlong",
+      "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 too big", "\x80\xBF stray",
+      "ok \xF0\x9F\x8E\xAC",
+  };
+  for (const std::string& c : cases) {
+    std::string text =
+        Written(CrashTextWriter::kCapacity, [&](CrashTextWriter& w) { w.Text(c.c_str()); });
+    EXPECT_EQ(text, Utf16ToUtf8(Utf8ToUtf16(c))) << c;
+  }
+  EXPECT_EQ(
+      Written(CrashTextWriter::kCapacity, [](CrashTextWriter& w) { w.Text("ab\xE2\x82", 3); }),
+      "ab\xEF\xBF\xBD");
 }
 
 TEST(CrashTextWriterTest, LongTextIsWrittenCompletelyInSeveralWrites) {

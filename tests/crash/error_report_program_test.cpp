@@ -5,7 +5,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
-#include "crash_test_util.h"
+#include "support/environment.h"
+#include "support/process.h"
 #include "tools/error_report/report_dialog.h"
 
 namespace {
@@ -26,53 +27,59 @@ class ErrorReportProgramTest : public ::testing::Test {
     for (char16_t c : text) bytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
     return bytes;
   }
-  RunResult Run(std::vector<std::string> args) {
+  // Runs `argv` in the private home, standard output and error together (never a terminal).
+  ProcessResult RunPrivately(std::vector<std::string> argv) {
+    Command command(std::move(argv));
+    command.environment = dir_.Environment();
+    command.output = OutputMode::kMerged;
+    return RunProcess(command);
+  }
+  ProcessResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), std::string(VELMORA_BIN_DIR) + "/ErrorReport");
-    return RunProgram(args, PrivateEnvironment(dir_.path().string()));
+    return RunPrivately(args);
   }
   // The names in the archive, one a line, as tar lists them.
   std::string ListArchive(const std::string& archive) {
-    return RunProgram({"/usr/bin/tar", "-tzf", archive}, PrivateEnvironment(dir_.path().string()))
-        .out;
+    return RunPrivately({"tar", "-tzf", archive}).out;
   }
 
-  TempDir dir_;
+  PrivateHome dir_;
   std::string report_ = dir_ / "ERRORLOG.TXT";
   std::string log_ = dir_ / "Velmora_log.txt";
   std::string saved_ = dir_ / "saved";
 };
 
 TEST_F(ErrorReportProgramTest, WithoutDisplayOrTerminalWritesOneLineAndEnds) {
-  RunResult r = Run({"Velmora 1.0.0", report_, log_});
-  EXPECT_EQ(r.exitCode(), 0);
+  ProcessResult r = Run({"Velmora 1.0.0", report_, log_});
+  EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Velmora 1.0.0: error report files: " + report_ + " " + log_ + "\n");
   r = Run({"Velmora 1.0.0", "/s", log_});
-  EXPECT_EQ(r.exitCode(), 0);
+  EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "Velmora 1.0.0: error report files: " + log_ + "\n");
 }
 
 TEST_F(ErrorReportProgramTest, UsageErrorsExit2) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"Velmora"}, {"Velmora", "/s"}, {"Velmora", report_, "--save-to"}}) {
-    RunResult r = Run(args);
-    EXPECT_EQ(r.exitCode(), 2) << r.out;
+    ProcessResult r = Run(args);
+    EXPECT_EQ(r.code, 2) << r.out;
     EXPECT_EQ(r.out.rfind("ErrorReport: ", 0), 0u) << r.out;
   }
 }
 
 TEST_F(ErrorReportProgramTest, SavesBothFilesIntoOneArchiveAndNeverReplacesOne) {
-  RunResult first = Run({"--save-to", saved_, "Velmora 1.0.0", report_, log_});
-  ASSERT_EQ(first.exitCode(), 0) << first.out;
+  ProcessResult first = Run({"--save-to", saved_, "Velmora 1.0.0", report_, log_});
+  ASSERT_EQ(first.code, 0) << first.out;
   std::string archive = saved_ + "/Velmora error report.tar.gz";
   EXPECT_EQ(first.out, archive + "\n");
   EXPECT_EQ(ListArchive(archive), "ERRORLOG.TXT\nVelmora_log.txt\n");
 
   // A second save picks a free name; naming an existing archive is refused and leaves it alone.
-  RunResult second = Run({"--save-to", saved_, "Velmora 1.0.0", "/s", log_});
+  ProcessResult second = Run({"--save-to", saved_, "Velmora 1.0.0", "/s", log_});
   EXPECT_EQ(second.out, saved_ + "/Velmora error report (1).tar.gz\n");
   std::string before = ReadBytes(archive);
-  RunResult refused = Run({"--save-to", archive, "Velmora 1.0.0", "/s", log_});
-  EXPECT_EQ(refused.exitCode(), 1);
+  ProcessResult refused = Run({"--save-to", archive, "Velmora 1.0.0", "/s", log_});
+  EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.out.find("already exists"), std::string::npos) << refused.out;
   EXPECT_EQ(ReadBytes(archive), before);
 }
@@ -91,12 +98,11 @@ TEST_F(ErrorReportProgramTest, ArchiveHoldsTheFilesByteForByte) {
   WriteBytes(files.back(), "other");
   std::vector<std::string> args{"--save-to", saved_ + "/all.tar.gz", "App"};
   args.insert(args.end(), files.begin(), files.end());
-  ASSERT_EQ(Run(args).exitCode(), 0);
+  ASSERT_EQ(Run(args).code, 0);
 
   fs::create_directories(dir_ / "x");
-  RunResult x = RunProgram({"/usr/bin/tar", "-xzf", saved_ + "/all.tar.gz", "-C", dir_ / "x"},
-                           PrivateEnvironment(dir_.path().string()));
-  ASSERT_EQ(x.exitCode(), 0) << x.out;
+  ProcessResult x = RunPrivately({"tar", "-xzf", saved_ + "/all.tar.gz", "-C", dir_ / "x"});
+  ASSERT_EQ(x.code, 0) << x.out;
   for (size_t i = 0; i + 1 < files.size(); ++i) {
     std::string name = fs::path(files[i]).filename().string();
     EXPECT_EQ(ReadBytes(dir_ / ("x/" + name)), ReadBytes(files[i])) << name;
@@ -105,15 +111,15 @@ TEST_F(ErrorReportProgramTest, ArchiveHoldsTheFilesByteForByte) {
 }
 
 TEST_F(ErrorReportProgramTest, MissingFileFailsAndLeavesNoArchive) {
-  RunResult r = Run({"--save-to", saved_, "Velmora", report_, dir_ / "gone.txt"});
-  EXPECT_EQ(r.exitCode(), 1);
+  ProcessResult r = Run({"--save-to", saved_, "Velmora", report_, dir_ / "gone.txt"});
+  EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("gone.txt"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::is_empty(saved_));
 }
 
 TEST_F(ErrorReportProgramTest, DialogShowsTheFilesAndSavesThem) {
   // The test runner's environment may not name the platform; never reach for a real display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
   int argc = 1;
   char name[] = "error_report_tests";
   char* argv[] = {name, nullptr};
@@ -137,48 +143,17 @@ TEST_F(ErrorReportProgramTest, DialogShowsTheFilesAndSavesThem) {
   EXPECT_TRUE(dialog.SaveTo(archive, true, &error));    // confirmed in the file dialog
 }
 
-}  // namespace
-
-namespace {
-
-// Runs `argv` with a terminal (a pseudo-terminal) as its standard streams; returns what it wrote.
-std::string RunOnTerminal(const std::vector<std::string>& argv,
-                          const std::vector<std::string>& env) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
-  std::string slave = ptsname(master);
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    int fd = open(slave.c_str(), O_RDWR);
-    for (int s = 0; s < 3; ++s) dup2(fd, s);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(master);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out;
-}
-
 TEST_F(ErrorReportProgramTest, OnATerminalTellsWhatHappenedAndHowToKeepIt) {
   // A folder name that needs quoting for the shell.
   std::string folder = dir_ / "it's a \"folder\" $HOME";
   fs::create_directories(folder);
   fs::copy_file(report_, folder + "/ERRORLOG.TXT");
   fs::copy_file(log_, folder + "/Velmora_log.txt");
-  std::string out = RunOnTerminal({std::string(VELMORA_BIN_DIR) + "/ErrorReport", "Velmora 1.0.0",
-                                   folder + "/ERRORLOG.TXT", folder + "/Velmora_log.txt"},
-                                  PrivateEnvironment(dir_.path().string()));
+  Command command{std::string(VELMORA_BIN_DIR) + "/ErrorReport", "Velmora 1.0.0",
+                  folder + "/ERRORLOG.TXT", folder + "/Velmora_log.txt"};
+  command.environment = dir_.Environment();
+  command.output = OutputMode::kTerminal;
+  std::string out = RunProcess(command).out;
   out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
   EXPECT_NE(out.find("velmora caused an Access Violation (0x0000000b) in module libc.so.6"),
             std::string::npos)
@@ -188,10 +163,11 @@ TEST_F(ErrorReportProgramTest, OnATerminalTellsWhatHappenedAndHowToKeepIt) {
   size_t start = out.find(" --save-to ~ ");
   ASSERT_NE(start, std::string::npos) << out;
   start = out.rfind('\n', start) + 1;
-  std::string command = out.substr(start, out.find('\n', start) - start);
-  RunResult r = RunProgram({"/bin/sh", "-c", command}, PrivateEnvironment(dir_.path().string()));
-  EXPECT_EQ(r.exitCode(), 0) << command << "\n" << r.out;
-  EXPECT_EQ(ListArchive(dir_ / "Velmora error report.tar.gz"), "ERRORLOG.TXT\nVelmora_log.txt\n");
+  std::string suggested = out.substr(start, out.find('\n', start) - start);
+  ProcessResult r = RunPrivately({"/bin/sh", "-c", suggested});  // the shell is what runs it
+  EXPECT_EQ(r.code, 0) << suggested << "\n" << r.out;
+  EXPECT_EQ(ListArchive(dir_.HomeDir() + "/Velmora error report.tar.gz"),
+            "ERRORLOG.TXT\nVelmora_log.txt\n");
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 
 #include "crash_test_util.h"
 #include "diag/log.h"
+#include "support/files.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class SendErrorReportTest : public ::testing::Test {
  protected:
@@ -32,7 +35,7 @@ TEST_F(SendErrorReportTest, HandsTheLogToTheReporterAndLeavesTheLogClosed) {
   SetErrorReporter(reporter_);
   LogMessage("before the report");
   SendErrorReport();
-  ASSERT_TRUE(WaitForFile(argsFile_, 5));
+  ASSERT_TRUE(WaitForFile(argsFile_, 5s));
   EXPECT_EQ(ReadLines(argsFile_), (std::vector<std::string>{"Velmora 1.0.0", "/s", logPath_}));
   EXPECT_FALSE(IsLogOpen());
   LogMessage("after the report");
@@ -70,7 +73,7 @@ TEST_F(SendErrorReportTest, TheReporterStartsWithDefaultSignalsWhateverThisProgr
   SendErrorReport();
   pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   sigaction(SIGPIPE, &oldPipe, nullptr);
-  ASSERT_TRUE(WaitForFile(state, 5));
+  ASSERT_TRUE(WaitForFile(state, 5s));
   EXPECT_EQ(ReadBytes(state), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
@@ -81,7 +84,7 @@ TEST_F(SendErrorReportTest, NothingHappensWithoutReporterOrOpenLog) {
   SetErrorReporter(reporter_);
   CloseLog();
   SendErrorReport();
-  EXPECT_FALSE(WaitForFile(argsFile_, 0.7));
+  EXPECT_FALSE(WaitForFile(argsFile_, 700ms));
   EXPECT_EQ(ReadUtf16File(logPath_).find("Memory info"), std::string::npos);
 }
 

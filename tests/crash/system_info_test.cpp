@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "crash_test_util.h"
 #include "diag/log.h"
+#include "support/environment.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace {
 
@@ -116,10 +118,12 @@ TEST(LogSystemInfoTest, WritesTheFourBlocksWithThisMachinesFacts) {
 }
 
 TEST(LogSystemInfoTest, CommandLineStartLogsTheSystemInformation) {
-  TempDir dir;
-  RunResult r = RunProgram({std::string(VELMORA_BIN_DIR) + "/velmora-cli", dir / "missing.flv"},
-                           PrivateEnvironment(dir.path().string()));
-  std::string log = ReadUtf16File(dir / "data/Velmora/Velmora_log.txt");
+  PrivateHome home;
+  Command command{CliPath(), home / "missing.flv"};
+  command.environment = home.Environment();
+  command.output = OutputMode::kMerged;
+  ProcessResult r = RunProcess(command);
+  std::string log = home.Log();
   for (const char* block : {"--- OS Version Info ---", "--- Processor info ---",
                             "--- Display info ---", "--- Memory info ---"}) {
     EXPECT_NE(log.find(block), std::string::npos) << block << "\n" << log << r.out;

@@ -11,53 +11,19 @@
 
 #include "diag/prompt.h"
 #include "engine/external_converter.h"
+#include "../media/flv_damage.h"
 #include "engine_test_util.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
+#include "support/environment.h"
+#include "support/media.h"
+#include "support/process.h"
+#include "support/recording.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingReceiver : public Receiver {
- public:
-  void SetProgress(int percent) override {
-    progress.push_back(percent);
-    last = percent;
-  }
-  void SetStatusText(const std::string&) override {}
-  void TaskStarted() override {}
-  void TaskStopped() override {}
-  void SetProgressStage(int) override {}
-  void AllTasksDone(std::unique_ptr<ConversionJob>) override {}
-  void WatchedVideosFound(std::unique_ptr<WatchedVideoList>) override {}
-  void SwfConversionFailed(const std::string&) override {}
-
-  std::vector<int> progress;
-  std::atomic<int> last{-1};
-};
-
-struct Question {
-  std::string text;
-  PromptButtons buttons;
-  PromptIcon icon;
-};
-
-class ScriptedPrompter : public Prompter {
- public:
-  PromptAnswer Ask(const std::string& text, PromptButtons buttons, PromptIcon icon) override {
-    asked.push_back({text, buttons, icon});
-    if (answers.empty()) return PromptAnswer::kCancel;
-    PromptAnswer answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool AskProxyCredentials(const std::string&, const std::string&, ProxyCredentials&) override {
-    return false;
-  }
-  std::deque<PromptAnswer> answers;
-  std::vector<Question> asked;
-};
+using namespace std::chrono_literals;
 
 // Free space as the test says it is: successive answers, the last one repeated.
 class TestConverter : public ExternalConverter {
@@ -95,17 +61,6 @@ const std::string kStuckEncoder = std::string(kLastArgument) +
                                   "echo partial > \"$out\"; printf 'frame= 1 time=1.00\\r'\n"
                                   "echo $$ > \"$0.pid\"; exec sleep 100";
 
-// Running processes whose command line holds `text` (zombies have none).
-int ProcessesNaming(const std::string& text) {
-  int count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (ReadBytes(entry.path().string() + "/cmdline").find(text) != std::string::npos) ++count;
-  }
-  return count;
-}
-
 struct Outcome {
   std::string kind;  // "", "runtime", "swf" or "cancel"
   std::string message;
@@ -115,15 +70,14 @@ class ConverterTest : public EngineTest {
  protected:
   static void SetUpTestSuite() {
     media_ = new TempDir;
-    ASSERT_TRUE(
-        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=10 -f lavfi -i "
-                  "sine=frequency=440:duration=10:sample_rate=22050 -c:v flv -c:a "
-                  "libmp3lame -ac 1",
-                  *media_ / "clip.flv"));
-    ASSERT_TRUE(
-        MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i "
-                  "sine=duration=2:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1 -f swf",
-                  *media_ / "clip.swf"));
+    ASSERT_TRUE(MakeMedia(*media_ / "clip.flv",
+                          {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=10", "-f",
+                           "lavfi", "-i", "sine=frequency=440:duration=10:sample_rate=22050",
+                           "-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1"}));
+    ASSERT_TRUE(MakeMedia(*media_ / "clip.swf",
+                          {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-f",
+                           "lavfi", "-i", "sine=duration=2:sample_rate=22050", "-c:v", "flv",
+                           "-c:a", "libmp3lame", "-ac", "1", "-f", "swf"}));
   }
   static void TearDownTestSuite() {
     delete media_;
@@ -132,11 +86,7 @@ class ConverterTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     fs::create_directories(bin_);
-    SetPrompter(&prompter_);
-  }
-  void TearDown() override {
-    SetPrompter(nullptr);
-    EngineTest::TearDown();
+    prompter_.Install();
   }
 
   // A private copy of a made media file under `name`.
@@ -191,7 +141,7 @@ class ConverterTest : public EngineTest {
   std::string bin_ = dir_ / "bin";
   std::string out_ = dir_ / "clip.avi";
   RecordingReceiver receiver_;
-  ScriptedPrompter prompter_;
+  RecordingPrompter prompter_;
 };
 
 TempDir* ConverterTest::media_ = nullptr;
@@ -254,7 +204,7 @@ TEST_F(ConverterTest, SuccessKeepsTheOutputAndReportsProgress) {
   Outcome outcome = Run(input, out_);
   ASSERT_EQ(outcome.kind, "") << outcome.message;
   EXPECT_EQ(ReadBytes(out_), ReadBytes(input));
-  EXPECT_EQ(receiver_.progress, std::vector<int>{50});  // time=5.00 of a 10 s clip
+  EXPECT_EQ(receiver_.Progress(), std::vector<int>{50});  // time=5.00 of a 10 s clip
 
   std::string head = ReadBytes(input).substr(0, 32);
   std::string hex;
@@ -280,7 +230,7 @@ TEST_F(ConverterTest, UnreadableMediaIsStillConvertedWithBothStreamParts) {
   Outcome outcome = Run(input, out_);
   ASSERT_EQ(outcome.kind, "") << outcome.message;
   EXPECT_EQ(ReadBytes(out_), "abc");
-  EXPECT_TRUE(receiver_.progress.empty());
+  EXPECT_TRUE(receiver_.Progress().empty());
   std::string text = CommandText(input, out_);
   EXPECT_NE(text.find(" -vcodec msmpeg4 "), std::string::npos);
   EXPECT_NE(text.find(" -acodec libmp3lame "), std::string::npos);
@@ -304,7 +254,7 @@ TEST_F(ConverterTest, SecondAttemptUsesSafeSettings) {
             std::string::npos);
   EXPECT_NE(log.find(second, log.find(first)), std::string::npos);
   EXPECT_EQ(CountInLog("failed with exit code"), 1u);
-  EXPECT_TRUE(prompter_.asked.empty());
+  EXPECT_TRUE(prompter_.Questions().empty());
 }
 
 TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
@@ -354,24 +304,25 @@ TEST_F(ConverterTest, LowDiskSpaceBeforeTheSecondAttempt) {
   Outcome outcome = Run(input, out_, {5});
   EXPECT_EQ(outcome.kind, "cancel");
   EXPECT_EQ(outcome.message, "Operation was canceled by user.");
-  ASSERT_EQ(prompter_.asked.size(), 1u);
-  EXPECT_EQ(prompter_.asked[0].text,
+  ASSERT_EQ(prompter_.Questions().size(), 1u);
+  EXPECT_EQ(prompter_.Questions()[0].text,
             "There is only 5 MB of free space on drive " + dir_.path().string() +
                 "\nPlease free up some space and click Retry, or click Cancel to cancel the "
                 "convesion.");
-  EXPECT_EQ(prompter_.asked[0].buttons, PromptButtons::kRetryCancel);
-  EXPECT_EQ(prompter_.asked[0].icon, PromptIcon::kWarning);
+  EXPECT_EQ(prompter_.Questions()[0].buttons, PromptButtons::kRetryCancel);
+  EXPECT_EQ(prompter_.Questions()[0].icon, PromptIcon::kWarning);
   EXPECT_TRUE(Logged("low disk space - 5 MB"));
   EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 1u);
   EXPECT_FALSE(FileExists(out_));
 
   // Retry measures again until enough space is free.
-  prompter_.asked.clear();
+  prompter_.Clear();
   prompter_.answers = {PromptAnswer::kRetry, PromptAnswer::kRetry};
   outcome = Run(input, out_, {5, 9, 10});
   EXPECT_EQ(outcome.kind, "") << outcome.message;
-  ASSERT_EQ(prompter_.asked.size(), 2u);
-  EXPECT_EQ(prompter_.asked[1].text.rfind("There is only 9 MB of free space on drive ", 0), 0u);
+  ASSERT_EQ(prompter_.Questions().size(), 2u);
+  EXPECT_EQ(prompter_.Questions()[1].text.rfind("There is only 9 MB of free space on drive ", 0),
+            0u);
   EXPECT_EQ(ReadBytes(out_), ReadBytes(input));
 }
 
@@ -381,7 +332,7 @@ TEST_F(ConverterTest, CancelStopsTheEncoderAndRemovesTheOutput) {
   std::string bytes = ReadBytes(input);
   std::string pidFile = bin_ + "/Plugin.dat.pid";
   std::thread canceller([&] {
-    for (int i = 0; i < 1000 && !(FileExists(pidFile) && receiver_.last >= 0); ++i) {
+    for (int i = 0; i < 1000 && !(FileExists(pidFile) && receiver_.lastPercent >= 0); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     cancelRequested = true;
@@ -422,10 +373,45 @@ TEST_F(ConverterTest, RepairedCopyIsUsedAndThenDeleted) {
     bool repairedUsed = Logged("-i \"" + TempDirectory() + "/__");
     EXPECT_EQ(repairedUsed, c.used);
     EXPECT_EQ(Logged("[redirector] createprocess " + CommandText(input, output)), !c.used);
-    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    for (const auto& entry : fs::directory_iterator(TempDirectory())) {
       EXPECT_NE(entry.path().filename().string().rfind("__", 0), 0u) << entry.path();
     }
     fs::remove(output);
+  }
+}
+
+// The encoder stand-in copies what it is given, so the output shows which file it read.
+TEST_F(ConverterTest, DamagedFlvIsConvertedFromAMendedCopyAndAHealthyOneAsItIs) {
+  using flv_damage::Damage;
+  Encoder(kCopyEncoder);
+  const std::string healthy = ReadBytes(*media_ / "clip.flv");
+  for (Damage d : {Damage::kNone, Damage::kSizesPlus4, Damage::kSizesRandom, Damage::kCutInTag}) {
+    const std::string name = flv_damage::Name(d);
+    SCOPED_TRACE(name);
+    ResetLog();
+    receiver_.Clear();
+    std::string input = dir_ / ("in/" + name + ".flv");
+    fs::create_directories(dir_ / "in");
+    const std::string damaged = flv_damage::Apply(healthy, d);
+    WriteBytes(input, damaged);
+    std::string output = dir_ / (name + ".avi");
+    Outcome outcome = Run(input, output);
+    ASSERT_EQ(outcome.kind, "") << outcome.message;
+
+    EXPECT_TRUE(ReadBytes(output) == flv_damage::Repaired(healthy, d));
+    EXPECT_TRUE(ReadBytes(input) == damaged);
+    EXPECT_TRUE(Logged("\r\nfix cws\r\n"));
+    EXPECT_TRUE(Logged("\r\nfix flv\r\n"));
+    const std::string repairing =
+        "[fix flv] the size fields do not match the tags: repairing into " + TempDirectory() + "/__";
+    EXPECT_EQ(Logged(repairing), d != Damage::kNone);
+    EXPECT_EQ(Logged("[redirector] createprocess " + CommandText(input, output)), d == Damage::kNone);
+    // Progress against the length of what is there: time=5.00 of whole seconds.
+    int seconds = static_cast<int>(flv_damage::RepairedEndSeconds(healthy, d));
+    EXPECT_EQ(receiver_.Progress(), std::vector<int>{500 / seconds});
+    for (const auto& entry : fs::directory_iterator(TempDirectory())) {
+      EXPECT_NE(entry.path().filename().string().rfind("__", 0), 0u) << entry.path();
+    }
   }
 }
 
@@ -434,13 +420,13 @@ TEST_F(ConverterTest, AwkwardFileNamesStayWhole) {
   for (std::string name : {"two words", "quote\"d", "new\nline", "-dash", "Zo\xC3\xAB \xE6\x97\xA5",
                            "$(touch pwned)", "pipe:0"}) {
     SCOPED_TRACE(name);
-    receiver_.progress.clear();
+    receiver_.Clear();
     std::string input = Input("clip.flv", name + ".flv");
     std::string output = dir_ / (name + ".avi");
     Outcome outcome = Run(input, output);
     ASSERT_EQ(outcome.kind, "") << outcome.message;
     EXPECT_EQ(ReadBytes(output), ReadBytes(input));
-    EXPECT_EQ(receiver_.progress, std::vector<int>{50});  // the probe read it too
+    EXPECT_EQ(receiver_.Progress(), std::vector<int>{50});  // the probe read it too
   }
   EXPECT_FALSE(FileExists(bin_ + "/pwned"));
 }
@@ -483,19 +469,19 @@ TEST_F(RealConverterTest, FlvToAvi) {
   EXPECT_TRUE(result.hasVideo);
   EXPECT_TRUE(result.hasAudio);
   EXPECT_GE(result.duration, 9);
-  ASSERT_FALSE(receiver_.progress.empty());
-  EXPECT_GE(receiver_.progress.back(), 80);
+  ASSERT_FALSE(receiver_.Progress().empty());
+  EXPECT_GE(receiver_.Progress().back(), 80);
   EXPECT_FALSE(Logged("failed with exit code"));
 }
 
 TEST_F(RealConverterTest, CancelDuringARealConversion) {
   std::string input = dir_ / "long.flv";
   // Big pictures: a few seconds of encoding, so the cancel comes in the middle.
-  ASSERT_TRUE(
-      MakeMedia("-f lavfi -i testsrc=size=1280x720:rate=10:duration=30 -c:v flv -b:v 2M", input));
+  ASSERT_TRUE(MakeMedia(input, {"-f", "lavfi", "-i", "testsrc=size=1280x720:rate=10:duration=30",
+                                "-c:v", "flv", "-b:v", "2M"}));
   std::string bytes = ReadBytes(input);
   std::thread canceller([&] {
-    for (int i = 0; i < 3000 && receiver_.last < 0; ++i) {
+    for (int i = 0; i < 3000 && receiver_.lastPercent < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     cancelRequested = true;
@@ -515,12 +501,12 @@ TEST_F(RealConverterTest, CancelDuringARealConversion) {
   EXPECT_EQ(outcome.kind, "cancel") << outcome.message;
   EXPECT_FALSE(FileExists(out_));
   EXPECT_EQ(ReadBytes(input), bytes);
-  EXPECT_EQ(ProcessesNaming(out_), 0) << "an encoder outlived the cancel";
+  EXPECT_TRUE(ProcessesMentioning(out_).empty()) << "an encoder outlived the cancel";
 }
 
 TEST_F(RealConverterTest, RealWorldSamples) {
-  const fs::path samples = "/work/shared/samples";
-  if (!fs::exists(samples)) GTEST_SKIP() << "no sample folder";
+  SKIP_WITHOUT_SAMPLES();
+  const fs::path samples = SamplesDir();
   struct Case {
     const char* file;
     bool hasVideo;
@@ -549,7 +535,7 @@ TEST_F(RealConverterTest, RealWorldSamples) {
 TEST_F(RealConverterTest, CrashingFfmpegIsNotRetried) {
   std::string ffmpeg = dir_ / "crashing-ffmpeg";
   WriteScript(ffmpeg, "echo 'about to crash'; kill -SEGV $$");
-  setenv("VELMORA_FFMPEG", ffmpeg.c_str(), 1);
+  auto standIn = std::make_unique<ScopedEnv>("VELMORA_FFMPEG", ffmpeg);
   std::string input = Input("clip.flv");
   Outcome outcome;
   {
@@ -561,7 +547,7 @@ TEST_F(RealConverterTest, CrashingFfmpegIsNotRetried) {
       outcome = {"runtime", e.what()};
     }
   }
-  unsetenv("VELMORA_FFMPEG");
+  standIn.reset();
   EXPECT_EQ(outcome.message, "Failed to convert clip");
   EXPECT_EQ(CountInLog("Plugin.dat\" -i"), 1u) << Log();
   EXPECT_TRUE(Logged("[redirector] failed with exit code -"));

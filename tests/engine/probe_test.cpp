@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_test_util.h"
 #include "media/media_probe.h"
+#include "support/files.h"
+#include "support/media.h"
 
 namespace {
 
@@ -11,15 +12,16 @@ namespace fs = std::filesystem;
 
 TEST(ProbeInput, FactsOfMadeAndRealMedia) {
   TempDir dir;
+  ASSERT_TRUE(MakeMedia(
+      dir / "both.flv",
+      {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=4", "-f", "lavfi", "-i",
+       "sine=duration=4:sample_rate=22050", "-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1"}));
+  ASSERT_TRUE(MakeMedia(dir / "sound.mp3", {"-f", "lavfi", "-i", "sine=duration=3"}));
   ASSERT_TRUE(
-      MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=4 -f lavfi -i "
-                "sine=duration=4:sample_rate=22050 -c:v flv -c:a libmp3lame -ac 1",
-                dir / "both.flv"));
-  ASSERT_TRUE(MakeMedia("-f lavfi -i sine=duration=3", dir / "sound.mp3"));
-  ASSERT_TRUE(
-      MakeMedia("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v flv", dir / "picture.flv"));
+      MakeMedia(dir / "picture.flv",
+                {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "flv"}));
   WriteBytes(dir / "text.flv", "not a video at all, just some words\n");
-  const std::string samples = "/work/shared/samples/";
+  const std::string samples = SamplesDir() + "/";
   struct Case {
     std::string path;
     double duration;
@@ -48,7 +50,7 @@ TEST(ProbeInput, NamesThatLookLikeProtocolsAreLocalFiles) {
   TempDir dir;
   fs::path before = fs::current_path();
   fs::current_path(dir.path());
-  ASSERT_TRUE(MakeMedia("-f lavfi -i sine=duration=2", dir / "sound.mp3"));
+  ASSERT_TRUE(MakeMedia(dir / "sound.mp3", {"-f", "lavfi", "-i", "sine=duration=2"}));
   fs::copy_file(dir / "sound.mp3", dir / "pipe:0");
   fs::copy_file(dir / "sound.mp3", dir / "http:x.mp3");
   InputProbe pipe = ProbeInput("pipe:0");

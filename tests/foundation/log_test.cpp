@@ -10,7 +10,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "test_util.h"
+#include "support/files.h"
+#include "support/recording.h"
 
 namespace {
 
@@ -89,36 +90,19 @@ TEST(SystemErrorTextTest, KnownAndUnknownCodes) {
   EXPECT_EQ(SystemErrorText(123456), "Unknown error: 0001e240 (57920)");
 }
 
-// A prompter that records the question and gives a fixed answer.
-class RecordingPrompter : public Prompter {
- public:
-  explicit RecordingPrompter(PromptAnswer answer) : answer_(answer) {}
-  PromptAnswer Ask(const std::string& text, PromptButtons buttons, PromptIcon) override {
-    lastText = text;
-    lastButtons = buttons;
-    return answer_;
-  }
-  bool AskProxyCredentials(const std::string&, const std::string&, ProxyCredentials&) override {
-    return false;
-  }
-  std::string lastText;
-  PromptButtons lastButtons = PromptButtons::kOk;
-
- private:
-  PromptAnswer answer_;
-};
-
 TEST_F(LogTest, ReportErrorOffersReportOnlyWithReporter) {
-  RecordingPrompter prompter(PromptAnswer::kNo);
+  RecordingPrompter prompter;
   SetPrompter(&prompter);
   ReportError("Failed to open file %s", "/x.flv");
-  EXPECT_EQ(prompter.lastText, "Failed to open file /x.flv");
-  EXPECT_EQ(prompter.lastButtons, PromptButtons::kOk);
+  ASSERT_EQ(prompter.Questions().size(), 1u);
+  EXPECT_EQ(prompter.Questions().back().text, "Failed to open file /x.flv");
+  EXPECT_EQ(prompter.Questions().back().buttons, PromptButtons::kOk);
 
   SetErrorReporter("ErrorReport");
+  prompter.answers = {PromptAnswer::kNo};
   EXPECT_EQ(ReportError("Broken"), PromptAnswer::kNo);
-  EXPECT_EQ(prompter.lastText, "Broken\nDo you want to send an error report?");
-  EXPECT_EQ(prompter.lastButtons, PromptButtons::kYesNo);
+  EXPECT_EQ(prompter.Questions().back().text, "Broken\nDo you want to send an error report?");
+  EXPECT_EQ(prompter.Questions().back().buttons, PromptButtons::kYesNo);
   SetPrompter(nullptr);
   EXPECT_EQ(ReportError("Nobody asked"), PromptAnswer::kNo);  // the safe answer
 

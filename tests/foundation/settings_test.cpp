@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "formats/registry_helper.h"
 #include "formats/registry_store.h"
-#include "test_util.h"
+#include "support/environment.h"
 
 namespace fs = std::filesystem;
 
@@ -14,18 +14,19 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { fs::create_directories(videos_); }
+  void SetUp() override {
+    home_.Apply();
+    fs::create_directories(videos_);
+  }
 
   void WriteStore(const std::string& text) {
     fs::create_directories(fs::path(file_).parent_path());
     WriteBytes(file_, text);
   }
 
-  TempDir dir_;
-  ScopedEnv home_{"HOME", dir_.path().string()};
-  ScopedEnv config_{"XDG_CONFIG_HOME", dir_ / "config"};
-  std::string videos_ = dir_ / "Videos";
-  std::string file_ = dir_ / "config/Kestrane/Velmora.reg";
+  PrivateHome home_;
+  std::string videos_ = home_.HomeDir() + "/Videos";
+  std::string file_ = home_.ConfigDir() + "/Kestrane/Velmora.reg";
 };
 
 TEST_F(SettingsTest, FirstRunGivesDefaults) {
@@ -44,7 +45,7 @@ TEST_F(SettingsTest, FirstRunGivesDefaults) {
 }
 
 TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
-  std::string odd = dir_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
+  std::string odd = home_ / "out \"quoted\" back\\slash caf\xC3\xA9\nline";
   fs::create_directories(odd);
   FormatCatalogue catalogue;
   MainSettings s = DefaultMainSettings();
@@ -177,19 +178,19 @@ TEST_F(SettingsTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas) {
     std::string storeFile;
     const char* cause;
   } cases[] = {
-      {"a file where the folder should be", dir_ / "plain/Velmora.reg", "Not a directory"},
-      {"no room in the name for the temporary file", dir_ / std::string(250, 'n'),
+      {"a file where the folder should be", home_ / "plain/Velmora.reg", "Not a directory"},
+      {"no room in the name for the temporary file", home_ / std::string(250, 'n'),
        "File name too long"},
   };
-  WriteBytes(dir_ / "plain", "not a folder");
+  WriteBytes(home_ / "plain", "not a folder");
   for (const Case& c : cases) {
     SaveResult saved = SaveAllSettings(s, catalogue, c.storeFile);
     EXPECT_FALSE(saved.ok) << c.why;
     EXPECT_NE(saved.error.find(c.storeFile), std::string::npos) << c.why << ": " << saved.error;
     EXPECT_NE(saved.error.find(c.cause), std::string::npos) << c.why << ": " << saved.error;
   }
-  EXPECT_EQ(ReadBytes(dir_ / "plain"), "not a folder");
-  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+  EXPECT_EQ(ReadBytes(home_ / "plain"), "not a folder");
+  for (const auto& entry : fs::directory_iterator(home_.root())) {
     EXPECT_EQ(entry.path().filename().string().find(std::string(250, 'n')), std::string::npos);
   }
 

@@ -15,7 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "test_util.h"
+#include "support/environment.h"
+#include "support/files.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "engine/temp_file.h"
-#include "platform/unique_names.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 
-#include "test_util.h"
+#include <gtest/gtest.h>
+
+#include "platform/unique_names.h"
+#include "support/environment.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,12 +30,13 @@ TEST(TempFile, HolderDeletesUnlessReleased) {
 
 TEST(TempFile, NamesAreFreeAndShaped) {
   TempDir dir;
-  setenv("TMPDIR", (dir.path().string() + "/").c_str(), 1);
-  std::string name = MakeTempFileName();
-  EXPECT_TRUE(std::regex_match(name, std::regex(dir.path().string() + "/__[0-9A-F]{8}__")))
-      << name;
-  EXPECT_FALSE(fs::exists(name));
-  unsetenv("TMPDIR");
+  {
+    ScopedEnv tmp("TMPDIR", dir.path().string() + "/");
+    std::string name = MakeTempFileName();
+    EXPECT_TRUE(std::regex_match(name, std::regex(dir.path().string() + "/__[0-9A-F]{8}__")))
+        << name;
+    EXPECT_FALSE(fs::exists(name));
+  }
 
   std::string out = dir / "clip.avi";
   EXPECT_EQ(MakeUniqueOutputName(out), out);
@@ -45,4 +47,20 @@ TEST(TempFile, NamesAreFreeAndShaped) {
   EXPECT_EQ(MakeUniqueOutputName(dir / "v.1"), dir / "v(1).1");
   WriteBytes(dir / "noext", "");
   EXPECT_EQ(MakeUniqueOutputName(dir / "noext"), dir / "noext(1)");
+}
+
+// Conversions side by side: a name one of them holds is taken for the others before its file
+// exists, and free again when the hold ends.
+TEST(TempFile, HeldOutputNamesAreTakenUntilReleased) {
+  TempDir dir;
+  std::string out = dir / "clip.avi";
+  {
+    OutputNameHold first(out);
+    OutputNameHold second(out);
+    EXPECT_EQ(first.path(), out);
+    EXPECT_EQ(second.path(), dir / "clip(1).avi");
+    EXPECT_EQ(MakeUniqueOutputName(out), dir / "clip(2).avi");
+    EXPECT_FALSE(fs::exists(out));  // holding creates nothing
+  }
+  EXPECT_EQ(MakeUniqueOutputName(out), out);
 }

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "test_util.h"
+#include "support/files.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include "diag/log.h"
 #include "media/frame_loader.h"
-#include "media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 
 namespace {
 
@@ -34,14 +35,15 @@ std::string RandomBytes(size_t size) {
 
 TEST_F(FrameLoaderInput, UnusableInputsFailConstruction) {
   std::string flv = dir_ / "good.flv";
-  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 2) + " -c:v flv"));
+  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 2) + FfmpegArgs{"-c:v", "flv"}));
   std::string mp4 = dir_ / "moov_at_end.mp4";
-  ASSERT_TRUE(MakeMedia(mp4, VideoSource("320x240", "25", 4) + " -c:v libx264 -preset ultrafast"));
+  ASSERT_TRUE(MakeMedia(mp4, VideoSource("320x240", "25", 4) +
+                                 FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast"}));
   std::string cutMp4 = dir_ / "cut.mp4";
   std::string mp4Bytes = ReadBytes(mp4);
   WriteBytes(cutMp4, mp4Bytes.substr(0, mp4Bytes.size() / 2));
   std::string audio = dir_ / "audio_only.mp3";
-  ASSERT_TRUE(MakeMedia(audio, AudioSource(22050, 2) + " -c:a libmp3lame"));
+  ASSERT_TRUE(MakeMedia(audio, AudioSource(22050, 2) + FfmpegArgs{"-c:a", "libmp3lame"}));
   WriteBytes(dir_ / "empty.flv", "");
   WriteBytes(dir_ / "random.flv", RandomBytes(200000));
   WriteBytes(dir_ / "header_only.flv", ReadBytes(flv).substr(0, 13));
@@ -93,7 +95,7 @@ TEST_F(FrameLoaderInput, UnusableInputsFailConstruction) {
 
 TEST_F(FrameLoaderInput, GoodFileLogsItsNameOnly) {
   std::string flv = dir_ / "good.flv";
-  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 2) + " -c:v flv"));
+  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 2) + FfmpegArgs{"-c:v", "flv"}));
   {
     FrameLoader loader(flv, 64, 48);
     ASSERT_TRUE(loader.IsOk());
@@ -109,8 +111,8 @@ TEST_F(FrameLoaderInput, GoodFileLogsItsNameOnly) {
 // Files cut short still open when their header survived: reading stops at the cut.
 TEST_F(FrameLoaderInput, TruncatedFilesReadToTheCut) {
   std::string flv = dir_ / "whole.flv";
-  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 6) + " " + AudioSource(22050, 6) +
-                                 " -c:v flv -c:a libmp3lame -ac 1"));
+  ASSERT_TRUE(MakeMedia(flv, VideoSource("320x240", "15", 6) + AudioSource(22050, 6) +
+                                 FfmpegArgs{"-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1"}));
   std::string bytes = ReadBytes(flv);
   std::string cut = dir_ / "cut.flv";
   WriteBytes(cut, bytes.substr(0, bytes.size() * 2 / 5));
@@ -140,13 +142,14 @@ TEST_F(FrameLoaderInput, TruncatedFilesReadToTheCut) {
 TEST_F(FrameLoaderInput, DamagedFilesNeverCrash) {
   struct Source {
     const char* name;
-    std::string arguments;
+    FfmpegArgs arguments;
   };
   const Source sources[] = {
-      {"clip.flv", VideoSource("160x120", "15", 2) + " " + AudioSource(22050, 2) +
-                       " -c:v flv -c:a libmp3lame -ac 1"},
-      {"clip.mp4", VideoSource("160x120", "15", 2) + " -c:v libx264 -preset ultrafast -movflags "
-                                                     "+faststart"},
+      {"clip.flv", VideoSource("160x120", "15", 2) + AudioSource(22050, 2) +
+                       FfmpegArgs{"-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1"}},
+      {"clip.mp4",
+       VideoSource("160x120", "15", 2) +
+           FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast", "-movflags", "+faststart"}},
   };
   std::mt19937 random(11);
   for (const Source& source : sources) {

@@ -8,23 +8,26 @@
 
 #include <gtest/gtest.h>
 
-#include "media_test_util.h"
+#include "support/files.h"
+#include "support/media.h"
 
 namespace {
 
+// A file of a table: made with ffmpeg from `arguments`, or a real sample of that name when
+// there are none.
 struct MediaCase {
-  const char* name;
-  const char* arguments;  // ffmpeg arguments; empty: a real sample of that name
+  std::string name;
+  FfmpegArgs arguments;
 };
 
-const std::string kFlv = VideoSource("320x240", "15", 4) + " " + AudioSource(22050, 4) +
-                         " -c:v flv -c:a libmp3lame -ac 1";
-const std::string kH264 = VideoSource("640x360", "30000/1001", 4) + " " + AudioSource(44100, 4) +
-                          " -c:v libx264 -preset ultrafast -c:a aac";
+const FfmpegArgs kFlv = VideoSource("320x240", "15", 4) + AudioSource(22050, 4) +
+                        FfmpegArgs{"-c:v", "flv", "-c:a", "libmp3lame", "-ac", "1"};
+const FfmpegArgs kH264 = VideoSource("640x360", "30000/1001", 4) + AudioSource(44100, 4) +
+                         FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"};
 
 // The path of a case's file, made in `dir` when it is generated; empty when a sample is absent.
-std::string CaseFile(const TempDir& dir, const std::string& name, const std::string& arguments) {
-  if (arguments.empty()) {
+std::string CaseFile(const TempDir& dir, const std::string& name, const FfmpegArgs& arguments) {
+  if (arguments.words().empty()) {
     std::string sample = SamplePath(name);
     return std::filesystem::exists(sample) ? sample : std::string();
   }
@@ -35,29 +38,31 @@ std::string CaseFile(const TempDir& dir, const std::string& name, const std::str
 
 TEST(FrameLoader, FactsMatchFfprobe) {
   TempDir dir;
-  const std::string cases[][2] = {
+  const MediaCase cases[] = {
       {"sorenson.flv", kFlv},
       {"h264.mp4", kH264},
-      {"odd642.mp4", VideoSource("642x362", "25", 2) + " -c:v libx264 -preset ultrafast"},
-      {"odd97.mkv", VideoSource("97x55", "25", 2) + " -c:v libx264 -pix_fmt yuv444p"},
-      {"video_only.avi", VideoSource("176x144", "25", 3) + " -c:v mpeg4"},
+      {"odd642.mp4",
+       VideoSource("642x362", "25", 2) + FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast"}},
+      {"odd97.mkv",
+       VideoSource("97x55", "25", 2) + FfmpegArgs{"-c:v", "libx264", "-pix_fmt", "yuv444p"}},
+      {"video_only.avi", VideoSource("176x144", "25", 3) + FfmpegArgs{"-c:v", "mpeg4"}},
       {"vid\xC3\xA9o \xE6\x9D\xB1\xE4\xBA\xAC.flv", kFlv},  // a UTF-8 name with a space
-      {"red5_NAPNAP_vp6f_454x340_mp3.flv", ""},
-      {"mimetype_flv1_96x54_mp3.flv", ""},
-      {"hachoir_breakdance_flv1_mp3_TRUNCATED.flv", ""},
-      {"padenot_short_h264_aac.flv", ""},
+      {"red5_NAPNAP_vp6f_454x340_mp3.flv", {}},
+      {"mimetype_flv1_96x54_mp3.flv", {}},
+      {"hachoir_breakdance_flv1_mp3_TRUNCATED.flv", {}},
+      {"padenot_short_h264_aac.flv", {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c[0]);
-    std::string path = CaseFile(dir, c[0], c[1]);
+  for (const MediaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = CaseFile(dir, c.name, c.arguments);
     if (path.empty()) continue;
-    auto probe = Probe(path, "format=duration,bit_rate:stream=width,height");
+    ProbedMedia probe = Ffprobe(path);
     FrameLoader loader(path, 320, 240);
     ASSERT_TRUE(loader.IsOk());
-    EXPECT_EQ(loader.GetDurationSeconds(), int64_t(std::stod(probe["duration"])));
-    EXPECT_EQ(loader.GetBitRateKbps(), std::stoll(probe["bit_rate"]) / 1000);
-    EXPECT_EQ(loader.SourceWidth(), std::stoi(probe["width"]));
-    EXPECT_EQ(loader.SourceHeight(), std::stoi(probe["height"]));
+    EXPECT_EQ(loader.GetDurationSeconds(), int64_t(std::stod(probe.format["duration"])));
+    EXPECT_EQ(loader.GetBitRateKbps(), std::stoll(probe.format["bit_rate"]) / 1000);
+    EXPECT_EQ(loader.SourceWidth(), std::stoi(probe.Field("video", "width")));
+    EXPECT_EQ(loader.SourceHeight(), std::stoi(probe.Field("video", "height")));
     PictureFit fit = FitPicture(loader.SourceWidth(), loader.SourceHeight(), 320, 240);
     EXPECT_EQ(loader.GetFit().width, fit.width);
     EXPECT_EQ(loader.GetFit().height, fit.height);
@@ -75,7 +80,8 @@ TEST(FrameLoader, FactsMatchFfprobe) {
 TEST(FrameLoader, StreamWithoutDurationIsNotSeeked) {
   TempDir dir;
   std::string path = dir / "raw.h264";
-  ASSERT_TRUE(MakeMedia(path, VideoSource("320x240", "15", 3) + " -c:v libx264 -f h264"));
+  ASSERT_TRUE(MakeMedia(
+      path, VideoSource("320x240", "15", 3) + FfmpegArgs{"-c:v", "libx264", "-f", "h264"}));
   FrameLoader unmoved(path, 64, 48);
   FrameLoader seeked(path, 64, 48);
   ASSERT_TRUE(seeked.IsOk());
@@ -94,28 +100,32 @@ TEST(FrameLoader, SeekToTheMiddleLandsNearTheMiddle) {
   TempDir dir;
   struct SeekCase {
     const char* name;
-    std::string arguments;
+    FfmpegArgs arguments;
     double tolerance;  // seconds: about one key-frame interval
   };
   const SeekCase cases[] = {
       {"h264.mp4",
-       VideoSource("640x360", "30000/1001", 12) + " -c:v libx264 -preset ultrafast -g 30", 1.1},
+       VideoSource("640x360", "30000/1001", 12) +
+           FfmpegArgs{"-c:v", "libx264", "-preset", "ultrafast", "-g", "30"},
+       1.1},
       {"sorenson.flv",
-       VideoSource("320x240", "15", 12) + " " + AudioSource(22050, 12) +
-           " -c:v flv -g 15 -c:a libmp3lame -ac 1",
+       VideoSource("320x240", "15", 12) + AudioSource(22050, 12) +
+           FfmpegArgs{"-c:v", "flv", "-g", "15", "-c:a", "libmp3lame", "-ac", "1"},
        1.1},
       // The stream starts at about 11.5 s: the middle is counted from its start.
-      {"stream.ts", VideoSource("320x240", "15", 12) + " -c:v libx264 -g 15 -output_ts_offset 10",
+      {"stream.ts",
+       VideoSource("320x240", "15", 12) +
+           FfmpegArgs{"-c:v", "libx264", "-g", "15", "-output_ts_offset", "10"},
        1.1},
-      {"red5_NAPNAP_vp6f_454x340_mp3.flv", "", 2.1},
+      {"red5_NAPNAP_vp6f_454x340_mp3.flv", {}, 2.1},
   };
   for (const SeekCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string path = CaseFile(dir, c.name, c.arguments);
     if (path.empty()) continue;
-    auto probe = Probe(path, "format=start_time,duration");
-    double start = std::stod(probe["start_time"]);
-    double middle = start + std::stod(probe["duration"]) / 2;
+    ProbedMedia probe = Ffprobe(path);
+    double start = std::stod(probe.format["start_time"]);
+    double middle = start + std::stod(probe.format["duration"]) / 2;
     FrameLoader loader(path, 64, 48);
     ASSERT_TRUE(loader.IsOk());
     loader.SeekToFraction(1, 2);
@@ -129,16 +139,17 @@ TEST(FrameLoader, SeekToTheMiddleLandsNearTheMiddle) {
 // back rather than running to the end with nothing to show.
 TEST(FrameLoader, SeekWithoutAKeyFrameAheadStillShowsAPicture) {
   TempDir dir;
-  const std::string cases[][2] = {
-      {"one_key.flv", VideoSource("320x240", "15", 12) + " -c:v flv -g 1000"},
-      {"one_key.ts", VideoSource("320x240", "15", 4) + " -c:v libx264 -g 1000"},
-      {"one_key.mp4", VideoSource("320x240", "15", 4) + " -c:v libx264 -g 1000"},
-      {"padenot_short_h264_aac.flv", ""},
-      {"hachoir_breakdance_flv1_mp3_TRUNCATED.flv", ""},  // the middle lies past the cut
+  const MediaCase cases[] = {
+      {"one_key.flv", VideoSource("320x240", "15", 12) + FfmpegArgs{"-c:v", "flv", "-g", "1000"}},
+      {"one_key.ts", VideoSource("320x240", "15", 4) + FfmpegArgs{"-c:v", "libx264", "-g", "1000"}},
+      {"one_key.mp4",
+       VideoSource("320x240", "15", 4) + FfmpegArgs{"-c:v", "libx264", "-g", "1000"}},
+      {"padenot_short_h264_aac.flv", {}},
+      {"hachoir_breakdance_flv1_mp3_TRUNCATED.flv", {}},  // the middle lies past the cut
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c[0]);
-    std::string path = CaseFile(dir, c[0], c[1]);
+  for (const MediaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = CaseFile(dir, c.name, c.arguments);
     if (path.empty()) continue;
     FrameLoader loader(path, 64, 48);
     ASSERT_TRUE(loader.IsOk());
@@ -152,7 +163,7 @@ TEST(FrameLoader, SeekWithoutAKeyFrameAheadStillShowsAPicture) {
 TEST(FrameLoader, SeekFractionsOutOfRangeAreHarmless) {
   TempDir dir;
   std::string path = dir / "h264.mp4";
-  ASSERT_TRUE(MakeMedia(path, kH264 + " -g 15"));
+  ASSERT_TRUE(MakeMedia(path, kH264 + FfmpegArgs{"-g", "15"}));
   const int64_t fractions[][2] = {{0, 1}, {1, 0}, {-3, 4}, {7, 4}, {1, 1}, {INT64_MAX, 2}};
   for (const auto& f : fractions) {
     SCOPED_TRACE(testing::Message() << f[0] << "/" << f[1]);
@@ -180,19 +191,23 @@ Bgr PixelAt(const FramePicture& picture, int x, int y) {
 }
 
 TEST(FrameLoader, PictureShowsTheSourceColoursInPlace) {
-  // Red top left, blue top right, green bottom half.
-  const std::string quadrants =
-      "-f lavfi -i color=c=red:s=320x240:d=1,"
-      "drawbox=x=160:y=0:w=160:h=120:c=blue:t=fill,drawbox=x=0:y=120:w=320:h=120:c=lime:t=fill";
+  // Red top left, blue top right, green bottom half; `more` filters after that.
+  auto quadrants = [](const std::string& more) {
+    return FfmpegArgs{"-f", "lavfi", "-i",
+                      "color=c=red:s=320x240:d=1,drawbox=x=160:y=0:w=160:h=120:c=blue:t=fill,"
+                      "drawbox=x=0:y=120:w=320:h=120:c=lime:t=fill" +
+                          more};
+  };
   struct ColourCase {
     const char* name;
-    std::string arguments;
+    FfmpegArgs arguments;
     int targetWidth, targetHeight;
   };
   const ColourCase cases[] = {
-      {"quad.flv", quadrants + " -c:v flv -q:v 2", 100, 100},
-      {"quad444.mp4", quadrants + " -c:v libx264 -pix_fmt yuv444p", 64, 48},
-      {"quad_odd.mkv", quadrants + ",scale=97:55 -c:v libx264 -pix_fmt yuv444p", 97, 55},
+      {"quad.flv", quadrants("") + FfmpegArgs{"-c:v", "flv", "-q:v", "2"}, 100, 100},
+      {"quad444.mp4", quadrants("") + FfmpegArgs{"-c:v", "libx264", "-pix_fmt", "yuv444p"}, 64, 48},
+      {"quad_odd.mkv",
+       quadrants(",scale=97:55") + FfmpegArgs{"-c:v", "libx264", "-pix_fmt", "yuv444p"}, 97, 55},
   };
   TempDir dir;
   for (const ColourCase& c : cases) {
@@ -228,11 +243,13 @@ TEST(FrameLoader, PictureShowsTheSourceColoursInPlace) {
 TEST(FrameLoader, FramesThatChangeSizeAreScaledWhole) {
   TempDir dir;
   std::string red = dir / "red.flv", blue = dir / "blue.flv", list = dir / "list.txt";
-  ASSERT_TRUE(MakeMedia(red, "-f lavfi -i color=c=red:s=320x240:r=15:d=1 -c:v flv"));
-  ASSERT_TRUE(MakeMedia(blue, "-f lavfi -i color=c=blue:s=176x144:r=15:d=1 -c:v flv"));
+  ASSERT_TRUE(
+      MakeMedia(red, {"-f", "lavfi", "-i", "color=c=red:s=320x240:r=15:d=1", "-c:v", "flv"}));
+  ASSERT_TRUE(
+      MakeMedia(blue, {"-f", "lavfi", "-i", "color=c=blue:s=176x144:r=15:d=1", "-c:v", "flv"}));
   WriteBytes(list, "file '" + red + "'\nfile '" + blue + "'\n");
   std::string path = dir / "both.flv";
-  ASSERT_TRUE(MakeMedia(path, "-f concat -safe 0 -i " + Quote(list) + " -c copy"));
+  ASSERT_TRUE(MakeMedia(path, {"-f", "concat", "-safe", "0", "-i", list, "-c", "copy"}));
   FrameLoader loader(path, 64, 48);
   ASSERT_TRUE(loader.IsOk());
   int frames = 0;
@@ -276,17 +293,18 @@ TEST(FrameLoader, EachFrameIsScaledOnceWhenAskedFor) {
 // Every frame comes out, including those the decoder holds back for reordering at the end.
 TEST(FrameLoader, ReadsEveryFrameToTheEnd) {
   TempDir dir;
-  const std::string cases[][2] = {
+  const MediaCase cases[] = {
       {"sorenson.flv", kFlv},
-      {"bframes.mp4", VideoSource("320x240", "25", 2) + " -c:v libx264 -bf 3"},
-      {"one_frame.mp4", VideoSource("320x240", "25", 1) + " -frames:v 1 -c:v libx264 -bf 3"},
-      {"mimetype_flv1_96x54_mp3.flv", ""},
+      {"bframes.mp4", VideoSource("320x240", "25", 2) + FfmpegArgs{"-c:v", "libx264", "-bf", "3"}},
+      {"one_frame.mp4", VideoSource("320x240", "25", 1) +
+                            FfmpegArgs{"-frames:v", "1", "-c:v", "libx264", "-bf", "3"}},
+      {"mimetype_flv1_96x54_mp3.flv", {}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c[0]);
-    std::string path = CaseFile(dir, c[0], c[1]);
+  for (const MediaCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = CaseFile(dir, c.name, c.arguments);
     if (path.empty()) continue;
-    auto probe = Probe(path, "stream=nb_read_frames -count_frames");
+    ProbedMedia probe = Ffprobe(path, true);
     FrameLoader loader(path, 64, 48);
     ASSERT_TRUE(loader.IsOk());
     int frames = 0;
@@ -294,7 +312,7 @@ TEST(FrameLoader, ReadsEveryFrameToTheEnd) {
       ++frames;
       ASSERT_NE(loader.GetPicture().data, nullptr);
     }
-    EXPECT_EQ(frames, std::stoi(probe["nb_read_frames"]));
+    EXPECT_EQ(frames, std::stoi(probe.Field("video", "nb_read_frames")));
     EXPECT_FALSE(loader.ReadNextFrame());
     EXPECT_EQ(loader.GetPicture().data, nullptr);
   }

@@ -9,16 +9,36 @@
 #include <filesystem>
 #include <thread>
 
-#include "../foundation/test_util.h"
 #include "engine/command_line.h"
 #include "formats/format_catalogue.h"
-#include "run_util.h"
+#include "support/environment.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kBin = VELMORA_BIN_DIR;
+
+// A program to run in `folder` with `changes` to this process's environment, its standard output
+// and error together.
+Command Program(std::vector<std::string> argv, const std::string& folder = {},
+                const std::map<std::string, std::optional<std::string>>& changes = {}) {
+  Command command(std::move(argv));
+  command.workingDirectory = folder;
+  if (!changes.empty()) command.environment = EnvironmentWith(changes);
+  command.output = OutputMode::kMerged;
+  return command;
+}
+
+ProcessResult RunProgram(std::vector<std::string> argv, const std::string& folder = {},
+                         const std::map<std::string, std::optional<std::string>>& changes = {}) {
+  return RunProcess(Program(std::move(argv), folder, changes));
+}
 const std::string kAdapter = kBin + "/Plugin.dat";
 
 struct Source {
@@ -50,19 +70,15 @@ void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
 std::string MakeSource(const TempDir& dir, const Source& s, double seconds = 1) {
   std::string path = dir / s.file;
   std::string d = ":duration=" + std::to_string(seconds);
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi",
-                                   "-i", std::string(s.video) + d, "-f", "lavfi", "-i",
-                                   std::string(s.audio) + d};
-  argv.insert(argv.end(), s.make.begin(), s.make.end());
-  argv.insert(argv.end(), {"-shortest", "-y", path});
-  RunResult r = RunProgram(argv);
-  EXPECT_EQ(r.code, 0) << r.output;
+  FfmpegArgs sources = {"-f", "lavfi", "-i", std::string(s.video) + d,
+                        "-f", "lavfi", "-i", std::string(s.audio) + d};
+  EXPECT_TRUE(MakeMedia(path, sources + FfmpegArgs(s.make) + FfmpegArgs{"-shortest"}));
   return path;
 }
 
 struct Conversion {
   int attempts = 0;
-  RunResult first, last;
+  ProcessResult first, last;
 };
 
 // What the converter does: the output created empty, the encoder started in its working folder,
@@ -105,25 +121,25 @@ const Expected kDefaults[] = {
 
 void CheckOutput(const std::string& what, const std::string& output, const ConversionSettings& s,
                  const Expected& e) {
-  auto facts = Probe(output);
-  EXPECT_EQ(facts["format_name"], e.format) << what;
+  ProbedMedia facts = Ffprobe(output);
+  EXPECT_EQ(facts.formatName, e.format) << what;
   if (s.audioOnly) {
-    EXPECT_EQ(facts.count("video"), 0u) << what;
+    EXPECT_EQ(facts.Of("video"), nullptr) << what;
   } else {
-    EXPECT_EQ(facts["video"], Decoded(s.videoCodecName)) << what;
+    EXPECT_EQ(facts.Field("video", "codec_name"), Decoded(s.videoCodecName)) << what;
     if (s.videoCodecTag) {
-      EXPECT_EQ(facts["tag"], s.videoCodecTag) << what;
+      EXPECT_EQ(facts.Field("video", "codec_tag_string"), s.videoCodecTag) << what;
     }
     if (e.width) {
-      EXPECT_EQ(facts["width"] + "x" + facts["height"],
+      EXPECT_EQ(facts.Field("video", "width") + "x" + facts.Field("video", "height"),
                 std::to_string(e.width) + "x" + std::to_string(e.height)) << what;
     }
     if (std::string(s.videoCodecName) == "rv10") {
-      EXPECT_EQ(std::stoi(facts["width"]) % 16, 0) << what;
-      EXPECT_EQ(std::stoi(facts["height"]) % 16, 0) << what;
+      EXPECT_EQ(std::stoi(facts.Field("video", "width")) % 16, 0) << what;
+      EXPECT_EQ(std::stoi(facts.Field("video", "height")) % 16, 0) << what;
     }
   }
-  EXPECT_EQ(facts["audio"], Decoded(s.audioCodecName)) << what;
+  EXPECT_EQ(facts.Field("audio", "codec_name"), Decoded(s.audioCodecName)) << what;
 }
 
 class EveryFormat : public ::testing::TestWithParam<Source> {};
@@ -140,10 +156,10 @@ TEST_P(EveryFormat, ConvertsWithTheDefaultChoices) {
     std::string output = dir / (std::string("out") + std::to_string(id) + page.GetExtension());
     Conversion c = Convert(input, output, s);
     std::string what = std::string(page.GetShortName()) + " from " + source.name;
-    ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.last.output;
+    ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.last.out;
     // Only MPEG-1 refuses 15 fps; that must stay a failure so that the retry is what fixes it.
     bool mpeg1At15 = id == 3 && std::string(source.video).find("rate=15") != std::string::npos;
-    EXPECT_EQ(c.attempts, mpeg1At15 ? 2 : 1) << what << ":\n" << c.first.output;
+    EXPECT_EQ(c.attempts, mpeg1At15 ? 2 : 1) << what << ":\n" << c.first.out;
     CheckOutput(what, output, s, kDefaults[id]);
   }
 }
@@ -167,10 +183,10 @@ TEST(AdapterRun, TheSecondAttemptConvertsEveryFormat) {
     s.sampleRate = 44100;
     std::string output = dir / (std::string("retry") + std::to_string(id) + page.GetExtension());
     Conversion c = Convert(input, output, s);
-    ASSERT_EQ(c.last.code, 0) << page.GetShortName() << ":\n" << c.last.output;
+    ASSERT_EQ(c.last.code, 0) << page.GetShortName() << ":\n" << c.last.out;
     EXPECT_EQ(c.attempts, 1) << page.GetShortName();
     CheckOutput(page.GetShortName(), output, s, kDefaults[id]);
-    EXPECT_EQ(Probe(output)["sample_rate"], "44100") << page.GetShortName();
+    EXPECT_EQ(Ffprobe(output).Field("audio", "sample_rate"), "44100") << page.GetShortName();
   }
 }
 
@@ -194,9 +210,9 @@ TEST(AdapterRun, EveryCodecChoiceTakesAnOddSizedSource) {
       std::string output = dir / ("choice" + std::to_string(id) + "_" + std::to_string(i) +
                                   page.GetExtension());
       Conversion c = Convert(input, output, s);
-      ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.first.output << c.last.output;
+      ASSERT_EQ(c.last.code, 0) << what << ":\n" << c.first.out << c.last.out;
       bool mpeg1 = videos && std::string(s.videoCodecName) == "mpeg1video";
-      EXPECT_EQ(c.attempts, mpeg1 ? 2 : 1) << what << ":\n" << c.first.output;
+      EXPECT_EQ(c.attempts, mpeg1 ? 2 : 1) << what << ":\n" << c.first.out;
       CheckOutput(what, output, s, {kDefaults[id].format});
     }
   }
@@ -212,12 +228,12 @@ TEST(AdapterRun, FitsTheSourcesOwnSizeForEncodersThatRefuseIt) {
                {"wmv2", "642x362"}, {"msmpeg4", "641x361"}};
   for (const Case& c : cases) {
     std::string output = dir / (std::string(c.codec) + ".avi");
-    RunResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", c.codec, "-vhook",
+    ProcessResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", c.codec, "-vhook",
                               "Plugin3.dat -f Plugin4.dat", "-qscale", "5", "-an", "-y", output},
                              kBin);
-    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.output;
-    auto facts = Probe(output);
-    EXPECT_EQ(facts["width"] + "x" + facts["height"], c.size) << c.codec;
+    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.out;
+    ProbedMedia facts = Ffprobe(output);
+    EXPECT_EQ(facts.Field("video", "width") + "x" + facts.Field("video", "height"), c.size) << c.codec;
   }
 }
 
@@ -237,10 +253,10 @@ TEST(AdapterRun, RealMediaTakesLargePictures) {
     if (c.size) argv.insert(argv.end(), {"-s", c.size});
     argv.insert(argv.end(), {"-vhook", "Plugin3.dat -f Plugin4.dat", "-sameq", "-acodec", "ac3",
                              "-ab", "128000", "-y", dir / "o.rm"});
-    RunResult r = RunProgram(argv, kBin);
-    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.output;
-    auto facts = Probe(dir / "o.rm");
-    int macroblocks = std::stoi(facts["width"]) / 16 * (std::stoi(facts["height"]) / 16);
+    ProcessResult r = RunProgram(argv, kBin);
+    ASSERT_EQ(r.code, 0) << c.codec << ":\n" << r.out;
+    ProbedMedia facts = Ffprobe(dir / "o.rm");
+    int macroblocks = std::stoi(facts.Field("video", "width")) / 16 * (std::stoi(facts.Field("video", "height")) / 16);
     if (std::string(c.codec) == "rv10") {
       EXPECT_LT(macroblocks, 4096) << c.codec;
     }
@@ -256,40 +272,37 @@ TEST(AdapterRun, Mpeg1At15FpsFailsFirstAndTheRetryConverts) {
   Conversion c = Convert(input, dir / "out.mpeg", s);
   EXPECT_GT(c.first.code, 0);
   // ffmpeg's own reason reaches the converter's log, on a finished line.
-  EXPECT_NE(c.first.output.find("MPEG-1/2 does not support 15/1 fps\n"), std::string::npos)
-      << c.first.output;
-  ASSERT_EQ(c.last.code, 0) << c.last.output;
+  EXPECT_NE(c.first.out.find("MPEG-1/2 does not support 15/1 fps\n"), std::string::npos)
+      << c.first.out;
+  ASSERT_EQ(c.last.code, 0) << c.last.out;
   EXPECT_EQ(c.attempts, 2);
-  RunResult rate = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                               "stream=r_frame_rate:stream=channels,sample_rate", "-of",
-                               "csv=p=0", dir / "out.mpeg"});
-  EXPECT_NE(rate.output.find("25/1"), std::string::npos) << rate.output;
-  EXPECT_EQ(Probe(dir / "out.mpeg")["sample_rate"], "44100");
+  EXPECT_EQ(Ffprobe(dir / "out.mpeg").Field("video", "r_frame_rate"), "25/1");
+  EXPECT_EQ(Ffprobe(dir / "out.mpeg").Field("audio", "sample_rate"), "44100");
 }
 
 TEST(AdapterRun, WritesLegacyStatusLines) {
   TempDir dir;
   std::string input = MakeSource(dir, kH264, 2);
-  RunResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", "msmpeg4", "-vtag",
+  ProcessResult r = RunProgram({kAdapter, "-i", input, "-f", "avi", "-vcodec", "msmpeg4", "-vtag",
                             "MP43", "-vhook", "Plugin3.dat -f Plugin4.dat", "-qscale", "5",
                             "-acodec", "libmp3lame", "-ab", "128000", "-y", dir / "o.avi"},
                            kBin);
-  ASSERT_EQ(r.code, 0) << r.output;
+  ASSERT_EQ(r.code, 0) << r.out;
   // Every status line starts with frame=, holds time=<seconds> and ends with CR; the last
   // ends with LF and reaches the end of the source.
   std::vector<double> times;
   size_t start = 0;
-  for (size_t end; (end = r.output.find_first_of("\r\n", start)) != std::string::npos;
+  for (size_t end; (end = r.out.find_first_of("\r\n", start)) != std::string::npos;
        start = end + 1) {
-    std::string line = r.output.substr(start, end - start);
+    std::string line = r.out.substr(start, end - start);
     if (line.empty()) continue;
     ASSERT_EQ(line.rfind("frame=", 0), 0u) << line;
     size_t t = line.find(" time=");
     ASSERT_NE(t, std::string::npos) << line;
     times.push_back(std::stod(line.substr(t + 6)));
-    EXPECT_EQ(r.output[end], end + 1 == r.output.size() ? '\n' : '\r') << line;
+    EXPECT_EQ(r.out[end], end + 1 == r.out.size() ? '\n' : '\r') << line;
   }
-  ASSERT_FALSE(times.empty()) << r.output;
+  ASSERT_FALSE(times.empty()) << r.out;
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
   EXPECT_NEAR(times.back(), 2.0, 0.2);
 }
@@ -316,21 +329,21 @@ TEST(AdapterRun, AppliesTheHookChainFromTheWorkingFolder) {
     if (std::string(c.name) == "crop then -s") argv.insert(argv.end(), {"-s", "176x144"});
     argv.insert(argv.end(), {"-vhook", "Plugin3.dat -f Plugin4.dat", "-sameq", "-an", "-y",
                              dir / (std::string(c.name) + ".avi")});
-    RunResult r = RunProgram(argv, dir / "hook");
-    ASSERT_EQ(r.code, 0) << c.name << ":\n" << r.output;
-    auto facts = Probe(dir / (std::string(c.name) + ".avi"));
-    EXPECT_EQ(facts["width"] + "x" + facts["height"], c.size) << c.name;
+    ProcessResult r = RunProgram(argv, dir / "hook");
+    ASSERT_EQ(r.code, 0) << c.name << ":\n" << r.out;
+    ProbedMedia facts = Ffprobe(dir / (std::string(c.name) + ".avi"));
+    EXPECT_EQ(facts.Field("video", "width") + "x" + facts.Field("video", "height"), c.size) << c.name;
   }
 }
 
 TEST(AdapterRun, PathsAreNeitherOptionsNorProtocols) {
   TempDir dir;
   fs::copy_file(MakeSource(dir, kSorenson), dir / "-in:1.flv");
-  RunResult r = RunProgram({kAdapter, "-i", "-in:1.flv", "-f", "mp3", "-vn", "-acodec",
+  ProcessResult r = RunProgram({kAdapter, "-i", "-in:1.flv", "-f", "mp3", "-vn", "-acodec",
                             "libmp3lame", "-ab", "64000", "-y", "-out:1.mp3"},
                            dir.path().string());
-  ASSERT_EQ(r.code, 0) << r.output;
-  EXPECT_EQ(Probe(dir / "-out:1.mp3")["audio"], "mp3");
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(Ffprobe(dir / "-out:1.mp3").Field("audio", "codec_name"), "mp3");
 }
 
 // A stand-in for ffmpeg: a script in the test's folder, named by VELMORA_FFMPEG.
@@ -357,13 +370,13 @@ TEST(AdapterRun, KeepsTheEncodersExitCodeAndCrash) {
                {"killed", "kill -KILL $$", -SIGKILL}};
   for (const Case& c : cases) {
     std::string fake = StandIn(dir, c.body);
-    RunResult r = RunProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
-    EXPECT_EQ(r.code, c.code) << c.name << ":\n" << r.output;
+    ProcessResult r = RunProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+    EXPECT_EQ(r.code, c.code) << c.name << ":\n" << r.out;
   }
-  RunResult missing =
+  ProcessResult missing =
       RunProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", dir / "no-such-ffmpeg"}});
   EXPECT_EQ(missing.code, 127);
-  EXPECT_NE(missing.output.find("cannot start"), std::string::npos) << missing.output;
+  EXPECT_NE(missing.out.find("cannot start"), std::string::npos) << missing.out;
   EXPECT_FALSE(fs::exists(dir / "core"));
 }
 
@@ -372,9 +385,9 @@ TEST(AdapterRun, RefusedOptionsNeverStartTheEncoder) {
   std::string fake = StandIn(dir, "touch started");
   std::vector<std::string> argv = kAudioJob;
   argv.insert(argv.begin() + 3, "-threads");
-  RunResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  ProcessResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.output, "Plugin.dat: unknown option '-threads'\n");
+  EXPECT_EQ(r.out, "Plugin.dat: unknown option '-threads'\n");
   EXPECT_FALSE(fs::exists(dir / "started"));
 }
 
@@ -384,21 +397,19 @@ TEST(AdapterRun, PassesTerminationOnAndDiesWithItsEncoder) {
   // (The encoder's stdout carries progress blocks only; its messages go to stderr.)
   std::string fake = StandIn(dir, "trap 'echo stopping >&2; exit 7' TERM\necho ready >&2\n"
                                   "while :; do sleep 0.05; done");
-  Started s = StartProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
-  std::string output = ReadOutput(s.output, "ready");
-  kill(s.pid, SIGTERM);
-  output += ReadOutput(s.output);
-  close(s.output);
-  EXPECT_EQ(WaitExit(s.pid), 7);
-  EXPECT_NE(output.find("stopping"), std::string::npos) << output;
+  Process adapter(Program(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}}));
+  ASSERT_TRUE(adapter.WaitForOutput("ready", 10s)) << adapter.Output();
+  adapter.Signal(SIGTERM);
+  ProcessResult stopped = adapter.Wait();
+  EXPECT_EQ(stopped.code, 7);
+  EXPECT_NE(stopped.out.find("stopping"), std::string::npos) << stopped.out;
 
   // When the adapter is killed outright, the encoder does not outlive it.
   fake = StandIn(dir, "echo $$ > encoder.pid; echo ready >&2; exec sleep 30");
-  s = StartProgram(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
-  ReadOutput(s.output, "ready");
-  kill(s.pid, SIGKILL);
-  EXPECT_EQ(WaitExit(s.pid), -SIGKILL);
-  close(s.output);
+  Process killed(Program(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}}));
+  ASSERT_TRUE(killed.WaitForOutput("ready", 10s)) << killed.Output();
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.Wait().code, -SIGKILL);
   pid_t encoder = std::stoi(ReadBytes(dir / "encoder.pid"));
   bool gone = false;
   for (int i = 0; i < 100 && !gone; ++i) {

@@ -10,27 +10,22 @@
 #include <lzma.h>
 #include <zlib.h>
 
-#include "../foundation/test_util.h"
+#include "support/files.h"
+#include "support/media.h"
+#include "support/process.h"
 #include "tools/plugin2/swf_inflate.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 // An uncompressed movie as ffmpeg writes it, made once for all the tests.
 const std::string& PlainSwf() {
   static const std::string bytes = [] {
     TempDir dir;
     std::string path = dir / "plain.swf";
-    Shell("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1 "
-        "-c:v flv1 -y " + Quote(path));
+    EXPECT_TRUE(MakeMedia(path, {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1",
+                                 "-c:v", "flv1"}));
     return ReadBytes(path);
   }();
   return bytes;
@@ -97,7 +92,7 @@ TEST(SwfRepair, InflatesZlibAndLzmaMoviesByteForByte) {
     ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
     EXPECT_EQ(ReadBytes(dir / "out.swf"), plain) << c.name;
     EXPECT_EQ(ReadBytes(dir / "in.swf"), c.packed) << c.name;
-    EXPECT_EQ(Shell("ffprobe -v error " + Quote(dir / "out.swf") + " >/dev/null 2>&1"), 0);
+    EXPECT_TRUE(Ffprobe(dir / "out.swf").ok) << c.name;
   }
 }
 
@@ -164,23 +159,25 @@ TEST(SwfRepair, NeverOverwritesAndReportsAnUnwritableOutput) {
 
 TEST(SwfRepair, ProgramExitCodes) {
   TempDir dir;
-  const std::string program = Quote(std::string(VELMORA_BIN_DIR) + "/Plugin2.dat");
+  // The exit code of Plugin2.dat with `args`.
+  auto repair = [](std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(VELMORA_BIN_DIR) + "/Plugin2.dat");
+    return RunProcess(args).code;
+  };
   WriteBytes(dir / "in.swf", Cws(PlainSwf()));
   WriteBytes(dir / "plain.swf", PlainSwf());
-  EXPECT_EQ(Shell(program + " " + Quote(dir / "in.swf") + " " + Quote(dir / "out.swf")), 0);
+  EXPECT_EQ(repair({dir / "in.swf", dir / "out.swf"}), 0);
   EXPECT_EQ(ReadBytes(dir / "out.swf"), PlainSwf());
-  EXPECT_EQ(Shell(program + " " + Quote(dir / "in.swf") + " " + Quote(dir / "out.swf") +
-                " 2>/dev/null"), 1);
-  EXPECT_EQ(Shell(program + " " + Quote(dir / "plain.swf") + " " + Quote(dir / "o2.swf") +
-                " 2>/dev/null"), 1);
+  EXPECT_EQ(repair({dir / "in.swf", dir / "out.swf"}), 1);
+  EXPECT_EQ(repair({dir / "plain.swf", dir / "o2.swf"}), 1);
   EXPECT_FALSE(fs::exists(dir / "o2.swf"));
-  EXPECT_EQ(Shell(program + " " + Quote(dir / "in.swf") + " 2>/dev/null"), 2);
+  EXPECT_EQ(repair({dir / "in.swf"}), 2);
 }
 
 TEST(SwfRepair, RealCompressedMoviesBecomeReadable) {
   for (const char* name :
        {"gnash_sound1_CWS_v6_adpcm.swf", "ruffle_deblocking_CWS_h263_2streams.swf"}) {
-    std::string sample = std::string("/work/shared/samples/") + name;
+    std::string sample = SamplePath(name);
     if (!fs::exists(sample)) GTEST_SKIP() << "no sample " << sample;
     TempDir dir;
     fs::copy_file(sample, dir / "in.swf");
@@ -194,8 +191,8 @@ TEST(SwfRepair, RealCompressedMoviesBecomeReadable) {
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(uint8_t(plain[4 + i])) << (8 * i);
     EXPECT_EQ(length, plain.size());
-    EXPECT_EQ(Shell("ffprobe -v quiet -show_streams " + Quote(dir / "out.swf") +
-                  " | grep -q codec_type="), 0) << name;
+    ProbedMedia probed = Ffprobe(dir / "out.swf");
+    EXPECT_TRUE(!probed.streams.empty() && !probed.streams[0].type.empty()) << name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "capture.h"
 #include "cli/console_receiver.h"
 #include "cli/terminal_prompter.h"
 #include "platform/cancel_request.h"
@@ -18,26 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Everything written to a FILE*, read back as text.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&buffer_, &size_)) {}
-  ~Capture() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::FILE* file() { return file_; }
-  std::string Text() {
-    std::fflush(file_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  std::FILE* file_;
-};
 
 // A receiver whose clock the test moves; `reads` counts the looks at the clock.
 class ClockedReceiver : public ConsoleReceiver {

@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "diag/log.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
-#include "recording.h"
+#include "support/recording.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ class RunnerTest : public ::testing::Test {
     std::string extension;
     ConversionSettings settings = SettingsOf(format, &extension);
     for (const std::string& in : inputs) {
-      job.tasks.emplace_back(in, out_ / (TaskDisplayName(in) + extension), settings, receiver);
+      job.tasks.emplace_back(in, out_ / (GetInputDisplayName(in) + extension), settings, receiver);
     }
     return job;
   }

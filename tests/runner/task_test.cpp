@@ -1,17 +1,18 @@
 // One conversion task: unique output names, the download stage of links, cancel and clean-up.
-#include "engine/conversion_task.h"
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "diag/log.h"
+#include "engine/conversion_task.h"
 #include "engine/external_converter.h"
+#include "engine/link_input.h"
 #include "formats/format_catalogue.h"
-#include "media_fixture.h"
 #include "platform/cancel_request.h"
-#include "recording.h"
+#include "support/environment.h"
+#include "support/media.h"
+#include "support/recording.h"
 
 namespace {
 
@@ -36,24 +37,43 @@ class TaskTest : public ::testing::Test {
     cancelRequested = false;
     CloseLog();
   }
-  media::PrivateHome home;
+  PrivateHome home;
   TempDir out;
   RecordingReceiver receiver;
 };
 
-TEST(TaskDisplayName, FileNameWithoutExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/v/clip.flv", "clip"},       {"/v/my.clip.flv", "my.clip"}, {"/v/noext", "noext"},
-      {"/v/.hidden", ".hidden"},     {"/v/folder/", "folder"},      {"-dash.flv", "-dash"},
-      {"/v/new\nline.flv", "new\nline"}, {"example.com/watch?v=1", "watch?v=1"},
+// Local names; a link's title comes from its resolver (tests/web).
+TEST(InputDisplayName, FileNameWithoutExtension) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  } cases[] = {
+      {"/home/u/clip.flv", "clip"},
+      {"clip.tar.gz", "clip.tar"},
+      {"/v/my.clip.flv", "my.clip"},
+      {"/a/b/noext", "noext"},
+      {"/a/.hidden", ".hidden"},
+      {"/a.b/c", "c"},
+      {"C:\\x\\y.flv", "C:\\x\\y"},  // a back-slash is part of a name here
+      {"/v/watch?v=1.mp4", "watch?v=1"},
+      {"example.com/watch?v=1", "watch?v=1"},  // no scheme: a path like any other
+      {"-dash.flv", "-dash"},
+      {"/v/new\nline.flv", "new\nline"},
+      // A folder named with a trailing slash is known by its own name, never by an empty one
+      // (which would make the output a hidden file named only by its extension).
+      {"clips/", "clips"},
+      {"/v/clips//", "clips"},
+      {"/v/folder.d/", "folder"},
+      {"clips", "clips"},
+      {"/", ""},
   };
-  for (const auto& [source, name] : cases) EXPECT_EQ(TaskDisplayName(source), name) << source;
+  for (const Case& c : cases) EXPECT_EQ(GetInputDisplayName(c.input), c.expected) << c.input;
 }
 
 TEST_F(TaskTest, AnExistingOutputIsNeverOverwritten) {
   SKIP_WITHOUT_ENCODER();
   std::string input = home / "clip.flv";
-  media::MakeFlv(media::Kind::kSorenson, input, 1);
+  MakeFlv(FlvKind::kSorenson, input, 1);
   WriteBytes(out / "clip.avi", "keep me");
   std::string before = ReadBytes(input);
 
@@ -69,30 +89,32 @@ TEST_F(TaskTest, AnExistingOutputIsNeverOverwritten) {
   EXPECT_EQ(ReadBytes(input), before);
   std::vector<std::string> calls = receiver.Calls();
   std::erase(calls, "SetProgress");  // how many status lines a short clip gets varies
-  EXPECT_THAT(calls, ElementsAre("TaskStarted", "SetStatusText Converting \"clip\"", "TaskStopped",
-                                 "TaskStarted", "SetStatusText Converting \"clip\"", "TaskStopped"));
+  EXPECT_THAT(calls,
+              ElementsAre("TaskStarted", "SetStatusText Converting \"clip\"", "TaskStopped",
+                          "TaskStarted", "SetStatusText Converting \"clip\"", "TaskStopped"));
 }
 
 TEST_F(TaskTest, ALinkIsDownloadedFirstAndItsTemporaryFileNeverStays) {
   // Nothing listens on port 9 of this machine: the download fails whoever implements it.
-  setenv("VELMORA_CONNECT_TO", "www.youtube.com:80:127.0.0.1:9", 1);
   ConversionTask task("http://www.youtube.com/watch?v=x", out / "x.avi", AviSettings(), receiver);
-  EXPECT_THROW(task.Run(), std::exception);
-  unsetenv("VELMORA_CONNECT_TO");
+  {
+    ScopedEnv nowhere("VELMORA_CONNECT_TO", "www.youtube.com:80:127.0.0.1:9");
+    EXPECT_THROW(task.Run(), std::exception);
+  }
   EXPECT_FALSE(task.succeeded());
   std::vector<std::string> calls = receiver.Calls();
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[0], "TaskStarted");
   EXPECT_EQ(calls[1], "SetProgressStage 1");
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "TaskStopped"), 0);
-  EXPECT_TRUE(media::Listing(home.TmpDir()).empty());
-  EXPECT_TRUE(media::Listing(out.path()).empty());
+  EXPECT_TRUE(Listing(home.TmpDir()).empty());
+  EXPECT_TRUE(Listing(out.path()).empty());
 }
 
 TEST_F(TaskTest, CancelDuringTheConversionRemovesThePartialOutput) {
   SKIP_WITHOUT_ENCODER();
   std::string input = home / "long.flv";
-  media::MakeFlv(media::Kind::kH264, input, 40);
+  MakeFlv(FlvKind::kH264, input, 40);
   std::string before = ReadBytes(input);
   ConversionTask task(input, out / "long.avi", AviSettings(), receiver);
 
@@ -106,7 +128,7 @@ TEST_F(TaskTest, CancelDuringTheConversionRemovesThePartialOutput) {
   });
   // Cancel once the encoder has written part of the output.
   for (int i = 0; i < 600 && !(std::filesystem::exists(out / "long.avi") &&
-                              std::filesystem::file_size(out / "long.avi") > 0);
+                               std::filesystem::file_size(out / "long.avi") > 0);
        ++i) {
     std::this_thread::sleep_for(50ms);
   }
@@ -116,8 +138,8 @@ TEST_F(TaskTest, CancelDuringTheConversionRemovesThePartialOutput) {
   ASSERT_TRUE(failure);
   EXPECT_THROW(std::rethrow_exception(failure), user_cancel_error);
   EXPECT_FALSE(task.succeeded());
-  EXPECT_TRUE(media::Listing(out.path()).empty());
-  EXPECT_TRUE(media::Listing(home.TmpDir()).empty());
+  EXPECT_TRUE(Listing(out.path()).empty());
+  EXPECT_TRUE(Listing(home.TmpDir()).empty());
   EXPECT_EQ(ReadBytes(input), before);
 }
 

@@ -1,6 +1,7 @@
 // The custom combo box: opening, choosing (also the chosen item again), closing.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "formats/format_catalogue.h"
@@ -81,7 +82,8 @@ TEST_F(ComboTest, SecondClickOnTheArrowOrTheLineClosesWithoutChoosing) {
   // The press reaches the open pop-up first, as the window system routes it.
   for (QWidget* target : {static_cast<QWidget*>(combo->ArrowButton()),
                           static_cast<QWidget*>(combo->EditLine())}) {
-    CListBoxDialog* dialog = Open();
+    // Closing deletes the pop-up: a guarded pointer turns null instead of dangling.
+    QPointer<CListBoxDialog> dialog = Open();
     ASSERT_NE(dialog, nullptr);
     const QPoint global = target->mapToGlobal(QPoint(5, 5));
     Press(dialog, dialog->mapFromGlobal(global));

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../runner/media_fixture.h"
 #include "formats/format_catalogue.h"
+#include "support/media.h"
+#include "support/process.h"
 #include "web/url.h"
 #include "web/video_sites.h"
 #include "web_fixture.h"
@@ -24,7 +25,7 @@ class CliLinkTest : public WebTest {
       if (!connectTo.empty()) connectTo += ",";
       connectTo += server().ConnectTo(host);
     }
-    setenv("VELMORA_CONNECT_TO", connectTo.c_str(), 1);
+    env_.Set("VELMORA_CONNECT_TO", connectTo);
   }
   std::string out() const { return root_ / "out"; }
   // The MP4 format's file name extension, with its dot.
@@ -32,17 +33,18 @@ class CliLinkTest : public WebTest {
     FormatCatalogue catalogue;
     return catalogue.GetFormat(catalogue.FindFormat("MP4")).GetExtension();
   }
-  std::string CliLog() const { return ReadUtf16File(root_ / "Velmora/Velmora_log.txt"); }
-  media::Finished Cli(const std::vector<std::string>& links) {
-    std::vector<std::string> argv = {media::CliPath(), "-f", "MP4", "-o", out()};
-    argv.insert(argv.end(), links.begin(), links.end());
-    return media::Run(argv, {}, root_.path().string());
+  std::string CliLog() const { return root_.Log(); }
+  // velmora-cli with this process's environment: the private home and the connections.
+  ProcessResult Cli(const std::vector<std::string>& links) {
+    Command command{CliPath(), "-f", "MP4", "-o", out()};
+    command.argv.insert(command.argv.end(), links.begin(), links.end());
+    return RunProcess(command);
   }
 };
 
 TEST_F(CliLinkTest, LinksAreDownloadedConvertedAndNamedAfterTheirTitles) {
   SKIP_WITHOUT_ENCODER();
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   Serve("yt.html", YouTubePage("Cat video: part 1", server().Url("/video/yt")));
   server().AddRoute("/watch?v=abc", "yt.html");
   server().AddRoute("/video/yt?key=yt&id=22abc", "real.flv");
@@ -65,8 +67,8 @@ TEST_F(CliLinkTest, LinksAreDownloadedConvertedAndNamedAfterTheirTitles) {
       {"http://www.redtube.com/12345", "Red clip", "redtube url"},
   };
   for (const Case& c : cases) {
-    media::Finished f = Cli({c.link});
-    EXPECT_EQ(f.exitCode, 0) << c.link << "\n" << f.err;
+    ProcessResult f = Cli({c.link});
+    EXPECT_EQ(f.code, 0) << c.link << "\n" << f.err;
     std::string output = out() + "/" + c.output + Mp4();
     EXPECT_NE(f.out.find(output), std::string::npos) << f.out;
     EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
@@ -77,7 +79,7 @@ TEST_F(CliLinkTest, LinksAreDownloadedConvertedAndNamedAfterTheirTitles) {
                                  std::to_string(std::filesystem::file_size(files() + "/real.flv")) +
                                  " bytes",
                              std::string("bytes were downloaded"), std::string(c.siteLine),
-                             "deleting temp file " + root_ / "__"}) {
+                             "deleting temp file " + root_.TmpDir() + "/__"}) {
       EXPECT_NE(log.find(line), std::string::npos) << c.link << ": " << line;
     }
   }
@@ -86,17 +88,17 @@ TEST_F(CliLinkTest, LinksAreDownloadedConvertedAndNamedAfterTheirTitles) {
 
 TEST_F(CliLinkTest, ALinkThatFailsDoesNotStopTheOthers) {
   SKIP_WITHOUT_ENCODER();
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   Serve("yt.html", YouTubePage("Good one", server().Url("/video/yt")));
   server().AddRoute("/watch?v=good", "yt.html");
   server().AddRoute("/video/yt?key=yt&id=22abc", "real.flv");
-  media::Finished f =
+  ProcessResult f =
       Cli({"http://www.youtube.com/watch?v=missing", "http://www.youtube.com/watch?v=good"});
-  EXPECT_EQ(f.exitCode, 1) << f.err;
+  EXPECT_EQ(f.code, 1) << f.err;
   EXPECT_TRUE(std::filesystem::exists(out() + "/Good one" + Mp4()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out()), {}), 1);
   EXPECT_NE(CliLog().find("MessageBox: URL was denied by server"), std::string::npos);
-  for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(root_.TmpDir())) {
     EXPECT_NE(entry.path().filename().string().rfind("__", 0), 0u) << entry.path();
   }
 }

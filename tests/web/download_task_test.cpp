@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../runner/media_fixture.h"
-#include "../runner/recording.h"
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "formats/format_catalogue.h"
+#include "support/media.h"
+#include "support/recording.h"
 #include "web/http_download.h"
 #include "web_fixture.h"
 #include "web_pages.h"
@@ -29,7 +29,7 @@ class DownloadTaskTest : public WebTest {
     WebTest::SetUp();
     video_ = PatternBytes(1 << 20);
     Serve("clip.bin", video_);
-    setenv("VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com").c_str(), 1);
+    env_.Set("VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com"));
   }
 
   // A YouTube link whose page is titled `title` and whose video is `file`, served with `faults`.
@@ -55,7 +55,7 @@ class DownloadTaskTest : public WebTest {
   // The temporary files of downloads left in TMPDIR.
   std::vector<std::string> TempFiles() {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(root_.TmpDir())) {
       std::string name = entry.path().filename().string();
       if (name.size() == 12 && name.rfind("__", 0) == 0) names.push_back(name);
     }
@@ -76,7 +76,7 @@ TEST_F(DownloadTaskTest, ResumesAfterEachBreakThatBroughtNewBytes) {
                                                             "bytes=300000-"}));
   EXPECT_EQ(CountOf(Log(), "download url= \"http://127.0.0.1"), 4);
   EXPECT_EQ(CountOf(ReadBytes(files() + "/requests.log"), "GET /watch?v=brk"), 1);
-  EXPECT_EQ(receiver_.lastPercent, 100);
+  EXPECT_EQ(receiver_.lastPercent.load(), 100);
   EXPECT_EQ(receiver_.Calls().front(), "SetStatusText Downloading \"Broken thrice\"");
 }
 
@@ -98,7 +98,7 @@ TEST_F(DownloadTaskTest, BreaksWithoutNewBytesEndTheTask) {
     EXPECT_TRUE(TempFiles().empty()) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(root_ / "out.mp4"));
-  EXPECT_NE(Log().find("deleting temp file " + root_ / "__"), std::string::npos);
+  EXPECT_NE(Log().find("deleting temp file " + root_.TmpDir() + "/__"), std::string::npos);
 }
 
 TEST_F(DownloadTaskTest, CancelDuringTheDownloadLeavesNoFile) {
@@ -147,7 +147,7 @@ TEST_F(DownloadTaskTest, TemporaryFileThatCannotBeCreated) {
 
 TEST_F(DownloadTaskTest, LinkIsDownloadedThenConverted) {
   SKIP_WITHOUT_ENCODER();
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   std::string link = AddLink("real", "Real: clip", "", "real.flv");
   std::filesystem::create_directory(root_ / "out");
   ConversionTask task(link, root_ / "out/Real- clip.mp4", Mp4Settings(), receiver_);
@@ -164,7 +164,7 @@ TEST_F(DownloadTaskTest, LinkIsDownloadedThenConverted) {
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 6), expected);
   EXPECT_EQ(calls.back(), "TaskStopped");
   EXPECT_TRUE(TempFiles().empty());
-  EXPECT_NE(Log().find("deleting temp file " + root_ / "__"), std::string::npos);
+  EXPECT_NE(Log().find("deleting temp file " + root_.TmpDir() + "/__"), std::string::npos);
 }
 
 }  // namespace

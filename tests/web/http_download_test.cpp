@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "diag/prompt.h"
+#include "support/recording.h"
 #include "web/http_download.h"
 #include "web_fixture.h"
 
@@ -202,8 +203,8 @@ TEST_F(HttpDownloadTest, OtherSchemesAreAskedForAsHttpOnTheirPort) {
 }
 
 TEST_F(HttpDownloadTest, ConnectToSendsAHostToTheTestServer) {
-  setenv("VELMORA_CONNECT_TO",
-         ("other.example:80:127.0.0.1:1," + server().ConnectTo("www.youtube.com")).c_str(), 1);
+  env_.Set("VELMORA_CONNECT_TO",
+           "other.example:80:127.0.0.1:1," + server().ConnectTo("www.youtube.com"));
   HttpDownload d("http://www.youtube.com/files/small.bin");
   EXPECT_EQ(ReadAll(d), body_.substr(0, 1000));
 }
@@ -222,39 +223,12 @@ TEST_F(HttpDownloadTest, CancelStopsAWaitingRead) {
   EXPECT_LT(d.GetReceived(), body_.size());
 }
 
-// Answers proxy log-in questions from a script; nullopt declines.
-class ScriptedPrompter : public Prompter {
- public:
-  explicit ScriptedPrompter(std::vector<std::optional<ProxyCredentials>> answers)
-      : answers_(std::move(answers)) {
-    SetPrompter(this);
-  }
-  ~ScriptedPrompter() override { SetPrompter(nullptr); }
-  PromptAnswer Ask(const std::string&, PromptButtons buttons, PromptIcon) override {
-    return SafeAnswer(buttons);
-  }
-  bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
-                           ProxyCredentials& out) override {
-    proxy_ = proxy;
-    realm_ = realm;
-    size_t i = asked_++;
-    if (i >= answers_.size() || !answers_[i]) return false;
-    out = *answers_[i];
-    return true;
-  }
-  size_t asked_ = 0;
-  std::string proxy_, realm_;
-
- private:
-  std::vector<std::optional<ProxyCredentials>> answers_;
-};
-
 class ProxyTest : public HttpDownloadTest {
  protected:
   void SetUp() override {
     HttpDownloadTest::SetUp();
     proxy_ = std::make_unique<TestWebServer>(files(), "alice:s3cret");
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy_->port())).c_str(), 1);
+    env_.Set("http_proxy", "http://127.0.0.1:" + std::to_string(proxy_->port()));
   }
   std::unique_ptr<TestWebServer> proxy_;
   const std::string url_ = "http://www.example.org/files/small.bin";
@@ -272,15 +246,19 @@ TEST_F(ProxyTest, CredentialsAreAskedForOncePer407) {
       {{ProxyCredentials{"bob", "x"}, std::nullopt}, 2, false},
   };
   for (const Case& c : cases) {
-    ScriptedPrompter prompter(c.answers);
+    RecordingPrompter prompter;
+    prompter.proxyAnswers.assign(c.answers.begin(), c.answers.end());
+    prompter.Install();
     std::string message = MessageOf([&] {
       HttpDownload d(url_);
       EXPECT_EQ(ReadAll(d), body_.substr(0, 1000));
     });
     EXPECT_EQ(message, c.succeeds ? "" : "URL was denied by server");
-    EXPECT_EQ(prompter.asked_, c.asked);
-    EXPECT_EQ(prompter.realm_, "velmora-test");
-    EXPECT_EQ(prompter.proxy_, "http://127.0.0.1:" + std::to_string(proxy_->port()));
+    std::vector<RecordingPrompter::ProxyQuestion> asked = prompter.ProxyQuestions();
+    EXPECT_EQ(asked.size(), c.asked);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().realm, "velmora-test");
+    EXPECT_EQ(asked.back().proxy, "http://127.0.0.1:" + std::to_string(proxy_->port()));
   }
   // Without a prompter (no terminal, no window) the question is declined.
   EXPECT_EQ(MessageOf([&] { HttpDownload d(url_); }), "URL was denied by server");

@@ -1,11 +1,11 @@
 // The pure parts of the link resolver: text operations, site test, stream map, flash variables,
 // RedTube addresses and titles.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "web/link_text.h"
 #include "web/video_link.h"
@@ -93,7 +93,10 @@ TEST(LinkTextTest, MakeUsableFileName) {
 
 TEST(LinkTextTest, DecodePageText) {
   EXPECT_EQ(DecodePageText(std::string("ab\0cd", 5)), "ab");
-  EXPECT_EQ(DecodePageText("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(DecodePageText("a\xFF"
+                           "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(DecodePageText("caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
@@ -125,18 +128,6 @@ TEST(VideoSiteTest, SitesAndLinks) {
     EXPECT_EQ(GetVideoSite(c.link), c.site) << c.link;
     EXPECT_EQ(IsVideoLink(c.link), c.isLink) << c.link;
   }
-}
-
-TEST(VideoSiteTest, LocalDisplayNames) {
-  struct Case {
-    const char* input;
-    const char* expected;
-  } cases[] = {
-      {"/home/u/clip.flv", "clip"},     {"clip.tar.gz", "clip.tar"}, {"/a/b/noext", "noext"},
-      {"/a/.hidden", ".hidden"},        {"/a.b/c", "c"},             {"C:\\x\\y.flv", "C:\\x\\y"},
-      {"/v/watch?v=1.mp4", "watch?v=1"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GetInputDisplayName(c.input), c.expected) << c.input;
 }
 
 // The matcher gives what std::regex gives for the stream item pattern.
@@ -185,8 +176,9 @@ TEST(YouTubeTest, LongItemNeedsNoDeepRecursion) {
 
 // A stream item as the page carries it (encoded once) for an address ending in "&id=<n>".
 std::string StreamItem(int n, int itag) {
-  return "url%3Dhttp%3A%2F%2Fv" + std::to_string(n) + ".example%2Fvideoplayback%3Fkey%3Dyt%26id%3D" +
-         std::to_string(n) + "%26itag%3D" + std::to_string(itag);
+  return "url%3Dhttp%3A%2F%2Fv" + std::to_string(n) +
+         ".example%2Fvideoplayback%3Fkey%3Dyt%26id%3D" + std::to_string(n) + "%26itag%3D" +
+         std::to_string(itag);
 }
 std::string StreamUrl(int n) {
   return "http://v" + std::to_string(n) + ".example/videoplayback?key=yt&id=" + std::to_string(n);
@@ -201,8 +193,8 @@ TEST(YouTubeTest, BestRankedStreamWins) {
     std::vector<int> itags;
     int chosen;  // index into itags, -1: none
   } cases[] = {
-      {{18, 22, 43}, 1},  {{43}, -1},    {{5, 5}, 0},  {{100}, 0},       {{100, 17}, 1},
-      {{43, 999}, 1},     {{38, 37}, 0}, {{13, 6}, 1}, {{34, 35, 44}, 1}, {{17, 13}, 0},
+      {{18, 22, 43}, 1}, {{43}, -1},    {{5, 5}, 0},  {{100}, 0},        {{100, 17}, 1},
+      {{43, 999}, 1},    {{38, 37}, 0}, {{13, 6}, 1}, {{34, 35, 44}, 1}, {{17, 13}, 0},
   };
   for (const Case& c : cases) {
     std::string map;
@@ -223,7 +215,8 @@ TEST(YouTubeTest, StreamMapForms) {
   // The whole map encoded once more (its commas too) after a leading "url%3D" is decoded as a
   // whole first, then item by item.
   std::string encodedMap = "url%3D";
-  for (char c : items.substr(6)) encodedMap += c == '%' ? "%25" : c == ',' ? "%2C" : std::string(1, c);
+  for (char c : items.substr(6))
+    encodedMap += c == '%' ? "%25" : c == ',' ? "%2C" : std::string(1, c);
   EXPECT_EQ(FindYouTubeDownloadUrl(WatchPage(encodedMap)), StreamUrl(2));
   // Without the leading "url%3D" each item is decoded once only.
   std::string once = "url=http%3A%2F%2Fv.example%2Fvp%3Fsig%3D%252525%26id%3D5%26itag%3D18";
@@ -269,8 +262,10 @@ TEST(MetacafeTest, FlashVariables) {
   std::string vars =
       "mediaData=%7B%22mp4%22%3A%7B%22mediaURL%22%3A%22http%3A%5C%2F%5C%2Fv.mc.example%5C%2F"
       "item%5C%2F123.mp4%22%2C%22key%22%3A%22ab12%22%7D%7D";
-  std::string page = "<object><param name=\"movie\" value=\"x.swf\" />"
-                     "<param id=\"flashVars\" name=\"flashvars\" value=\"" + vars + "\" /></object>";
+  std::string page =
+      "<object><param name=\"movie\" value=\"x.swf\" />"
+      "<param id=\"flashVars\" name=\"flashvars\" value=\"" +
+      vars + "\" /></object>";
   EXPECT_EQ(FindMetacafeDownloadUrl(page), "http://v.mc.example/item/123.mp4?__xhw__=ab12");
   EXPECT_EQ(FindMetacafeDownloadUrl("<html></html>"), "?__xhw__=");
 }
@@ -288,8 +283,8 @@ TEST(RedTubeTest, AddressFromTheVideoNumber) {
   EXPECT_EQ(MakeRedTubeDownloadUrl("http://www.redtube.com/12345"),
             std::string(kRedTubeBaseUrl) + "0000012/" + code + ".flv?start=0");
   // 0000123: sum 1*5 + 2*6 + 3*7 = 38, d = 11
-  code = {A(0 + 11 + 3), '1', A(0 + 11 + 2), A(0 + 11 + 1), A(2 + 11 + 6), A(0 + 11 + 5), '1',
-          A(1 + 11 + 7), A(3 + 11 + 4)};
+  code = {A(0 + 11 + 3), '1', A(0 + 11 + 2), A(0 + 11 + 1), A(2 + 11 + 6),
+          A(0 + 11 + 5), '1', A(1 + 11 + 7), A(3 + 11 + 4)};
   EXPECT_EQ(MakeRedTubeDownloadUrl("http://www.redtube.com/123"),
             std::string(kRedTubeBaseUrl) + "0000000/" + code + ".flv?start=0");
   // 9999999: sum 252, d = 9, the largest indices

@@ -1,9 +1,10 @@
 // The link resolver against the test server standing in for the three services.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "engine/link_input.h"
 #include "web/video_link.h"
 #include "web/video_sites.h"
 #include "web_fixture.h"
@@ -16,11 +17,9 @@ class ResolverTest : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     Serve("clip.bin", PatternBytes(5000));
-    setenv("VELMORA_CONNECT_TO",
-           (server().ConnectTo("www.youtube.com") + "," + server().ConnectTo("www.metacafe.com") +
-            "," + server().ConnectTo("www.redtube.com"))
-               .c_str(),
-           1);
+    env_.Set("VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com") + "," +
+                                       server().ConnectTo("www.metacafe.com") + "," +
+                                       server().ConnectTo("www.redtube.com"));
   }
   size_t RequestCount() { return server().Requests().size(); }
 };

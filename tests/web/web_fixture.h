@@ -1,27 +1,27 @@
-// A test with its own folders (HOME, XDG folders and TMPDIR point into a temporary folder), no
-// proxy from the machine, a fresh run log and a test server over a files folder.
+// A test with its own folders (a private home: HOME, the XDG folders and TMPDIR), no proxy from
+// the machine, a fresh run log and a test server over a files folder. The environment comes back
+// as it was after the test.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "../foundation/test_util.h"
+#include <gtest/gtest.h>
+
 #include "diag/log.h"
 #include "platform/cancel_request.h"
+#include "support/environment.h"
+#include "support/files.h"
 #include "web_server.h"
 
 class WebTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
-      setenv(name, root_.path().c_str(), 1);
-    }
+    root_.Apply();
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY", "VELMORA_CONNECT_TO"}) {
-      unsetenv(name);
+      env_.Set(name, std::nullopt);
     }
     std::filesystem::create_directory(files());
     OpenLog(logPath().c_str());
@@ -44,7 +44,8 @@ class WebTest : public ::testing::Test {
     WriteBytes(files() + "/" + name, bytes);
   }
 
-  TempDir root_;
+  PrivateHome root_;
+  ScopedEnv env_;  // changes of the test's own, put back after it
   std::unique_ptr<TestWebServer> server_;
 };
 

@@ -2,49 +2,36 @@
 // test and stopped when it ends, and small helpers around it.
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <signal.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "../foundation/test_util.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
 
 class TestWebServer {
  public:
   // Serves the files of `dir`; with `proxyAuth` ("user:password") it also acts as a proxy that
   // asks for those credentials.
   explicit TestWebServer(const std::string& dir, const std::string& proxyAuth = "") : dir_(dir) {
-    std::vector<std::string> args = {"python3", VELMORA_SOURCE_DIR "/tests/web/test_server.py",
-                                     "--dir", dir};
-    if (!proxyAuth.empty()) args.insert(args.end(), {"--proxy-auth", proxyAuth});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) throw std::runtime_error("cannot start the test server");
-    FILE* in = fdopen(out[0], "r");
-    if (!in || std::fscanf(in, "PORT %d", &port_) != 1) {
-      Stop();
-      throw std::runtime_error("the test server did not start");
+    Command command{"python3", VELMORA_SOURCE_DIR "/tests/web/test_server.py", "--dir", dir};
+    if (!proxyAuth.empty()) command.argv.insert(command.argv.end(), {"--proxy-auth", proxyAuth});
+    server_ = std::make_unique<Process>(command);
+    if (!server_->started()) throw std::runtime_error(server_->startError());
+    if (!server_->WaitForOutput("\n", std::chrono::seconds(30)) ||
+        std::sscanf(server_->Output().c_str(), "PORT %d", &port_) != 1) {
+      throw std::runtime_error("the test server did not start: " + server_->Output());
     }
-    std::fclose(in);
   }
-  ~TestWebServer() { Stop(); }
+  // Asks the server to stop and waits for it.
+  ~TestWebServer() {
+    server_->Signal(SIGTERM);
+    server_->Wait();
+  }
   TestWebServer(const TestWebServer&) = delete;
   TestWebServer& operator=(const TestWebServer&) = delete;
 
@@ -75,15 +62,7 @@ class TestWebServer {
   }
 
  private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
   std::string dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<Process> server_;
   int port_ = 0;
 };

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../runner/media_fixture.h"
-#include "../runner/recording.h"
 #include "engine/conversion_task.h"
+#include "engine/link_input.h"
 #include "engine/ytdlp.h"
 #include "formats/format_catalogue.h"
+#include "support/environment.h"
+#include "support/media.h"
+#include "support/process.h"
+#include "support/recording.h"
 #include "web/http_download.h"
 #include "web_fixture.h"
 #include "web_pages.h"
@@ -64,12 +67,14 @@ class YtDlpLinkTest : public WebTest {
     std::filesystem::create_directory(out());
   }
   std::string out() const { return root_ / "out"; }
-  std::string CliLog() const { return ReadUtf16File(root_ / "Velmora/Velmora_log.txt"); }
-  media::Finished Cli(const std::vector<std::string>& links,
-                      const std::map<std::string, std::string>& env = {}) {
-    std::vector<std::string> argv = {media::CliPath(), "-f", "MP4", "-o", out()};
-    argv.insert(argv.end(), links.begin(), links.end());
-    return media::Run(argv, env, root_.path().string());
+  std::string CliLog() const { return root_.Log(); }
+  // velmora-cli with this process's environment (the private home) and `env` in it.
+  ProcessResult Cli(const std::vector<std::string>& links,
+                    const std::map<std::string, std::string>& env = {}) {
+    Command command{CliPath(), "-f", "MP4", "-o", out()};
+    command.argv.insert(command.argv.end(), links.begin(), links.end());
+    command.environment = EnvironmentWith({env.begin(), env.end()});
+    return RunProcess(command);
   }
   // Serves `page` as /<name>.html and returns its link.
   std::string AddPage(const std::string& name, const std::string& page) {
@@ -79,7 +84,7 @@ class YtDlpLinkTest : public WebTest {
   // What downloads left in the temporary folder (files and yt-dlp's folders alike).
   std::vector<std::string> Leftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(root_.TmpDir())) {
       std::string name = entry.path().filename().string();
       if (name.rfind("__", 0) == 0) names.push_back(name);
     }
@@ -88,22 +93,13 @@ class YtDlpLinkTest : public WebTest {
   RecordingReceiver receiver_;
 };
 
-// Processes of this machine whose command line holds `text`.
-int ProcessesWith(const std::string& text) {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::string cmdline = ReadBytes(entry.path() / "cmdline");
-    if (cmdline.find(text) != std::string::npos) ++count;
-  }
-  return count;
-}
 
 TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) {
   SKIP_WITHOUT_ENCODER();
   SKIP_WITHOUT_YTDLP();
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   std::string link = AddPage("garden", VideoPage("Garden tour: day 1", "/files/real.flv"));
-  ConversionTask task(link, out() + "/" + TaskDisplayName(link) + Mp4(), Mp4Settings(), receiver_);
+  ConversionTask task(link, out() + "/" + GetInputDisplayName(link) + Mp4(), Mp4Settings(), receiver_);
   task.Run();
   EXPECT_TRUE(task.succeeded());
   EXPECT_EQ(task.outputPath(), out() + "/Garden tour- day 1" + Mp4());
@@ -121,27 +117,26 @@ TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) 
   EXPECT_NE(log.find("--ignore-config --no-cookies --no-cookies-from-browser"), std::string::npos);
   EXPECT_NE(log.find(" -- " + link), std::string::npos);
   EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 2) << "the title once, the video once";
-  EXPECT_NE(log.find("deleting temp folder " + root_ / "__"), std::string::npos);
+  EXPECT_NE(log.find("deleting temp folder " + root_.TmpDir() + "/__"), std::string::npos);
 }
 
 TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
   SKIP_WITHOUT_ENCODER();
   SKIP_WITHOUT_YTDLP();
   std::filesystem::create_directory(files() + "/hls");
-  media::Ffmpeg(
-      {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "3", "-c:v", "libx264", "-g",
-       "15", "-hls_time", "1", "-hls_playlist_type", "vod", files() + "/hls/v.m3u8"},
-      root_.path().string());
+  ASSERT_TRUE(MakeMedia(files() + "/hls/v.m3u8",
+                        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=15", "-t", "3", "-c:v",
+                         "libx264", "-g", "15", "-hls_time", "1", "-hls_playlist_type", "vod"}));
   std::string stream = AddPage("stream", VideoPage("Live & later", "/files/hls/v.m3u8"));
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   Serve("yt.html", YouTubePage("Old cat", server().Url("/video/yt")));
   server().AddRoute("/watch?v=old", "yt.html");
   server().AddRoute("/video/yt?key=yt&id=22abc", "real.flv");
   std::string builtIn = "http://www.youtube.com/watch?v=old";
 
-  media::Finished f =
+  ProcessResult f =
       Cli({stream, builtIn}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.youtube.com")}});
-  EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
+  EXPECT_EQ(f.code, 0) << f.out << f.err;
   for (const char* name : {"Live & later", "Old cat"}) {
     std::string output = out() + "/" + name + Mp4();
     EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
@@ -176,12 +171,12 @@ TEST_F(YtDlpLinkTest, NoVideoOrNoYtDlpGivesOneClearMessageAndLeavesNothing) {
        "which is not installed.\nInstall yt-dlp"},
   };
   for (const Case& c : cases) {
-    media::Finished f = Cli({c.link}, c.env);
-    EXPECT_EQ(f.exitCode, 1) << c.why;
+    ProcessResult f = Cli({c.link}, c.env);
+    EXPECT_EQ(f.code, 1) << c.why;
     std::string said = f.out + f.err;
     EXPECT_EQ(CountOf(said, c.message + (c.env.empty() ? c.link : "")), 1) << c.why << "\n" << said;
     EXPECT_NE(said.find(c.link), std::string::npos) << c.why << ": the message names the link";
-    EXPECT_TRUE(media::Listing(out()).empty()) << c.why;
+    EXPECT_TRUE(Listing(out()).empty()) << c.why;
     EXPECT_TRUE(Leftovers().empty()) << c.why;
   }
 }
@@ -210,9 +205,9 @@ TEST_F(YtDlpLinkTest, CancelDuringADownloadEndsYtDlpAtOnceAndLeavesNothing) {
   std::printf("cancel to end of the task: %.3f s\n", seconds);
   RecordProperty("cancel_seconds", std::to_string(seconds));
   EXPECT_LT(seconds, 3.0) << "a cancel must end yt-dlp within moments";
-  EXPECT_EQ(ProcessesWith(link), 0) << "yt-dlp and its helpers are gone";
+  EXPECT_TRUE(ProcessesMentioning(link).empty()) << "yt-dlp and its helpers are gone";
   EXPECT_TRUE(Leftovers().empty());
-  EXPECT_TRUE(media::Listing(out()).empty());
+  EXPECT_TRUE(Listing(out()).empty());
 }
 
 TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {
@@ -236,7 +231,7 @@ TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {
   EXPECT_LT(seconds, 14.0) << "both were stopped long before the server answered";
   EXPECT_EQ(ReadBytes(path), "");
   EXPECT_FALSE(std::filesystem::exists(path + ".yt-dlp"));
-  EXPECT_EQ(ProcessesWith(silentVideo), 0);
+  EXPECT_TRUE(ProcessesMentioning(silentVideo).empty());
   EXPECT_EQ(CountOf(Log(), "yt-dlp wrote nothing for 1000 ms: stopping it"), 2);
 }
 
@@ -264,7 +259,7 @@ TEST_F(YtDlpLinkTest, ASilentYtDlpThatBroughtBytesIsStartedAgainAndResumes) {
 TEST_F(YtDlpLinkTest, ServicePageOfTodayFallsThroughToYtDlp) {
   SKIP_WITHOUT_ENCODER();
   SKIP_WITHOUT_YTDLP();
-  media::MakeFlv(media::Kind::kSorenson, files() + "/real.flv", 1);
+  MakeFlv(FlvKind::kSorenson, files() + "/real.flv", 1);
   // Today's page: no flash variables for the built-in resolver, an HTML5 video instead.
   Serve("mc.html",
         "<html><head><title>Skate today - Metacafe</title>\n"
@@ -274,8 +269,8 @@ TEST_F(YtDlpLinkTest, ServicePageOfTodayFallsThroughToYtDlp) {
   server().AddRoute("/watch/777/skate_today/", "mc.html");
   std::string link = "http://www.metacafe.com/watch/777/skate_today/";
 
-  media::Finished f = Cli({link}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.metacafe.com")}});
-  EXPECT_EQ(f.exitCode, 0) << f.out << f.err;
+  ProcessResult f = Cli({link}, {{"VELMORA_CONNECT_TO", server().ConnectTo("www.metacafe.com")}});
+  EXPECT_EQ(f.code, 0) << f.out << f.err;
   std::string output = out() + "/Skate today" + Mp4();
   EXPECT_GT(std::filesystem::exists(output) ? std::filesystem::file_size(output) : 0, 1000u)
       << f.out;

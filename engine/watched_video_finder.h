@@ -1,0 +1,31 @@
+// Finds the videos the user's web browsers played recently: the video entries of their disk
+// caches, the most recently written first, each with its size, duration and a 64 x 48 thumbnail,
+// and hands the list to a Receiver as WatchedVideosFound. The caches are only ever read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/receiver.h"
+
+struct WatchedVideoSearch {
+  // The cache folders to look in; unset: the user's browser caches, found by the search itself.
+  std::optional<std::vector<std::string>> cacheFolders;
+  size_t maxVideos = 50;
+  int64_t minBytes = 100 * 1024;  // smaller entries are pictures or pieces, not videos
+  int thumbWidth = 64;
+  int thumbHeight = 48;
+};
+
+// Searches on the calling thread. Stops early, keeping what it found, when a cancel is requested
+// (CheckCancel between entries). Never throws for a cache it cannot read: that cache is skipped.
+std::unique_ptr<WatchedVideoList> FindWatchedVideos(const WatchedVideoSearch& search);
+
+// Searches on a worker thread of its own, which is not kept or joined (like a conversion run),
+// and hands the list to receiver.WatchedVideosFound, which returns once the receiver has handled
+// it. The receiver must stay alive until then; the caller's thread never waits.
+void StartWatchedVideoSearch(Receiver& receiver, WatchedVideoSearch search = {});
