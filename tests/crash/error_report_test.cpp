@@ -1,12 +1,11 @@
 #include "diag/error_report.h"
 
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include "crash_test_util.h"
 #include "diag/log.h"
 #include "support/files.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -62,17 +61,11 @@ TEST_F(SendErrorReportTest, TheReporterStartsWithDefaultSignalsWhateverThisProgr
   WriteBytes(reporter_, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > '" + state +
                             ".part'\nmv '" + state + ".part' '" + state + "'\n");
   std::filesystem::permissions(reporter_, std::filesystem::perms::owner_all);
-  struct sigaction ignore {}, oldPipe {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &oldPipe);
-  sigset_t blocked, oldMask;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
   SetErrorReporter(reporter_);
-  SendErrorReport();
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  sigaction(SIGPIPE, &oldPipe, nullptr);
+  {
+    DisturbedSignals disturbed;
+    SendErrorReport();
+  }
   ASSERT_TRUE(WaitForFile(state, 5s));
   EXPECT_EQ(ReadBytes(state), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }

@@ -17,6 +17,7 @@
 
 #include "support/environment.h"
 #include "support/files.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -77,25 +78,12 @@ TEST(Subprocess, CouldNotStartExitedAndKilledStayApart) {
   }
 }
 
-// What programs started while this process ignores SIGPIPE, blocks SIGUSR1 and holds a
+// What programs started while this process ignores SIGPIPE, blocks SIGTERM and holds a
 // descriptor without close-on-exec find in their own /proc entries.
 class SignalState : public ::testing::Test {
  protected:
-  void SetUp() override {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &oldPipe_);
-    sigset_t usr1;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &usr1, &oldMask_);
-    stray_ = open("/dev/null", O_RDONLY);
-  }
-  void TearDown() override {
-    close(stray_);
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
-    sigaction(SIGPIPE, &oldPipe_, nullptr);
-  }
+  void SetUp() override { stray_ = open("/dev/null", O_RDONLY); }
+  void TearDown() override { close(stray_); }
 
   // Starts `argv` with its output into a new file and returns that output once `last` is in it.
   template <typename Start>
@@ -107,10 +95,12 @@ class SignalState : public ::testing::Test {
     options.stdoutFd = out.get();
     EXPECT_EQ(start(options), 0);
     std::string text;
-    for (int i = 0; i < 500 && text.find(last) == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      text = ReadBytes(path);
-    }
+    WaitUntil(
+        [&] {
+          text = ReadBytes(path);
+          return text.find(last) != std::string::npos;
+        },
+        std::chrono::seconds(5));
     return text;
   }
 
@@ -127,11 +117,10 @@ class SignalState : public ::testing::Test {
     std::istringstream(status.substr(status.find("PPid:") + 5)) >> parent_;
   }
 
+  DisturbedSignals disturbed_;
   TempDir dir_;
   int reports_ = 0;
   pid_t parent_ = 0;
-  struct sigaction oldPipe_ {};
-  sigset_t oldMask_{};
   int stray_ = -1;
 };
 

@@ -15,6 +15,7 @@
 #include "cli/console_receiver.h"
 #include "cli/terminal_prompter.h"
 #include "platform/cancel_request.h"
+#include "support/files.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(ConsoleReceiver, TerminalLineIsRedrawnInPlaceWithTheRemainingTime) {
   // so the hand-back waits for its redraw. The limit only keeps a broken tick from hanging.
   const int before = r.reads;
   std::thread worker([&] {
-    for (int i = 0; i < 10000 && r.reads == before; ++i) std::this_thread::sleep_for(1ms);
+    WaitUntil([&] { return r.reads != before; }, 10s);
     r.AllTasksDone(std::make_unique<ConversionJob>());
   });
   EXPECT_NE(r.WaitForJob(20ms), nullptr);
@@ -192,8 +193,7 @@ TEST(TerminalPrompter, ProxyCredentialsAndTheCancelThatEndsAQuestion) {
   std::thread asker([&] { answered = p.AskProxyCredentials("proxy:3128", "office", got); });
   tty.Type("alice\n");
   // The password is typed once echo is off, as a person types it after its prompt.
-  for (int i = 0; i < 10000 && tty.Echoing(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(tty.Echoing());
+  EXPECT_TRUE(WaitUntil([&] { return !tty.Echoing(); }, 10s)) << "echo stays on";
   tty.Type("s3cret\n");
   asker.join();
   ASSERT_TRUE(answered);

@@ -13,6 +13,7 @@
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
+#include "support/files.h"
 #include "support/recording.h"
 
 namespace {
@@ -111,18 +112,13 @@ TEST_F(RunnerTest, TheRunnerWaitsForItsWorkerAndTheCallerKeepsItsOwnJob) {
     receiver.hook = [&](const std::string& call) {
       if (call != "AllTasksDone") return;
       handlerEntered = true;
-      for (int i = 0; i < 10000 && !released; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      WaitUntil([&] { return released.load(); }, std::chrono::seconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       handlerReturned = true;
     };
     runner.StartConversionJob(job);
     job.tasks.clear();  // the run works on its own copy
-    for (int i = 0; i < 10000 && !handlerEntered; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(handlerEntered);
+    ASSERT_TRUE(WaitUntil([&] { return handlerEntered.load(); }, std::chrono::seconds(10)));
     // The worker is inside its last report: the run is not over yet.
     EXPECT_TRUE(runner.IsRunning());
     EXPECT_FALSE(handlerReturned);
