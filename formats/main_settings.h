@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/registry_store.h"
+
 class CRegistryHelper;
 class FormatCatalogue;
 
@@ -29,6 +31,7 @@ void ExchangeMainSettings(CRegistryHelper& key, MainSettings& settings,
 // catalogue fall back to the defaults.
 MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& storeFile = {});
 
-// Saves everything (every value, changed or not).
-void SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
-                     const std::string& storeFile = {});
+// Saves everything (every value, changed or not) and says whether that worked: on failure the
+// settings file stays as it was and the result carries the cause for the user.
+SaveResult SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
+                           const std::string& storeFile = {});

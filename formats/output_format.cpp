@@ -73,7 +73,7 @@ void OutputFormatOptionsPage::ExchangeSettings(CRegistryHelper& key) {
   key.ExchangeDword("Audio Channels", choices_.channelsIndex);
   key.ExchangeDword("Quality", choices_.quality);
   if (key.IsSaving()) return;
-  // A quality outside the scale (a hand-edited or foreign file) goes to the nearer end of it.
+  // A quality from elsewhere (an edited file) must not reach the encoder as a negative bit rate.
   choices_.quality = std::clamp(choices_.quality, 0, 100);
   if (!IsValid()) ResetToDefaults();
 }

@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "diag/log.h"
+#include "formats/registry_text.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -76,37 +79,45 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+// Removes a temporary file unless it was given its final name.
+struct TemporaryFile {
+  std::string path;
+  ~TemporaryFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Replaces `path` with `text` through a synced temporary file and a rename, so the file is
+// either the old or the new one. Throws std::system_error naming the step that failed.
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+  const std::string what = "settings file " + path;
   std::string dir = std::filesystem::path(path).parent_path().string();
-  if (!dir.empty() && !MakeDirectories(dir)) return false;
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int saved = errno;
-  close(fd);
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    saved = ok ? errno : saved;
-    unlink(tmp.c_str());
-    errno = saved;
-    return false;
-  }
   if (!dir.empty()) {
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      close(dfd);
-    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::system_error(ec, "cannot create the folder of " + what);
   }
-  return true;
+  TemporaryFile temporary{path + ".tmp-XXXXXX"};
+  UniqueFd fd(mkostemp(temporary.path.data(), O_CLOEXEC));
+  if (!fd) {
+    int code = errno;
+    temporary.path.clear();
+    throw std::system_error(code, std::generic_category(), "cannot create a file beside " + what);
+  }
+  WriteAll(fd.get(), text, what);
+  if (fsync(fd.get()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot write " + what);
+  }
+  fd.Close(what);
+  if (rename(temporary.path.c_str(), path.c_str()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot replace " + what);
+  }
+  temporary.path.clear();
+  // The rename itself is made durable; a failure here loses nothing that was asked for.
+  if (!dir.empty()) {
+    UniqueFd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) fsync(folder.get());
+  }
 }
 
 }  // namespace
@@ -135,7 +146,7 @@ void RegistryStore::Set(const std::string& key, const std::string& name, RegValu
 }
 
 bool RegistryStore::Parse(const std::string& input) {
-  std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
+  std::string text = SettingsFileText(input);
   std::istringstream lines(text);
   std::string line;
   bool sawHeader = false;
@@ -170,6 +181,7 @@ bool RegistryStore::Parse(const std::string& input) {
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     ++pos;
+    if (line.compare(pos, std::string::npos, "-") == 0) continue;  // a deletion: nothing to load
     RegValue value;
     if (line[pos] == '"') {
       auto quoted = ReadQuoted(line, pos);
@@ -205,45 +217,37 @@ bool RegistryStore::Parse(const std::string& input) {
 
 RegistryStore::LoadResult RegistryStore::Load() {
   keys_.clear();
-  // Never blocks: a FIFO or a device in the file's place is refused below, not waited on.
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT) return LoadResult::kMissing;
+  loadError_ = 0;
   std::string content;
-  struct stat st {};
-  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool irregular = fd >= 0 && !ok && st.st_mode != 0;
-  bool tooLarge = ok && static_cast<uint64_t>(st.st_size) > kMaxFileBytes;
-  char buf[65536];
-  while (ok && !tooLarge) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
+  bool tooLarge = false;
+  try {
+    // Never blocks: a FIFO or a device in the file's place is refused below, not waited on.
+    UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd && errno == ENOENT) return LoadResult::kMissing;
+    if (!fd) throw std::system_error(errno, std::generic_category());
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category());
+    if (!S_ISREG(st.st_mode)) throw std::system_error(EISDIR, std::generic_category());
+    // One byte more than allowed tells a file that is too large, even one that grows meanwhile.
+    tooLarge = static_cast<uint64_t>(st.st_size) > kMaxFileBytes;
+    if (!tooLarge) {
+      content.resize(kMaxFileBytes + 1);
+      content.resize(ReadFull(fd.get(), content.data(), content.size(), path_));
+      tooLarge = content.size() > kMaxFileBytes;
     }
-    content.append(buf, static_cast<size_t>(n));
-    tooLarge = content.size() > kMaxFileBytes;
-  }
-  int saved = errno;
-  if (fd >= 0) close(fd);
-  if (!ok) {
-    std::string why = irregular ? "not a regular file" : SystemErrorText(saved);
-    LogMessage("settings: cannot read %s: %s", path_.c_str(), why.c_str());
+  } catch (const std::system_error& e) {
+    loadError_ = e.code().value();
+    LogMessage("settings: cannot read %s: %s", path_.c_str(), SystemErrorText(loadError_).c_str());
     return LoadResult::kUnreadable;
   }
   if (tooLarge) {
-    LogMessage("settings: %s is larger than %zu bytes, not a settings file", path_.c_str(),
-               kMaxFileBytes);
-  } else if (Parse(content)) {
-    return LoadResult::kOk;
+    LogMessage("settings: %s is larger than %zu bytes, not a settings file; using defaults",
+               path_.c_str(), kMaxFileBytes);
+    return LoadResult::kMalformed;
   }
-  std::string aside = path_ + ".bad";
-  if (rename(path_.c_str(), aside.c_str()) == 0) {
-    LogMessage("settings: %s is malformed, kept as %s; using defaults", path_.c_str(),
-               aside.c_str());
-  } else {
-    LogMessage("settings: %s is malformed; using defaults", path_.c_str());
-  }
+  if (Parse(content)) return LoadResult::kOk;
+  // Left as it is: whoever may write the store decides what becomes of it.
+  LogMessage("settings: %s is malformed; using defaults", path_.c_str());
   return LoadResult::kMalformed;
 }
 
@@ -276,4 +280,13 @@ std::string RegistryStore::Serialize() const {
   return out;
 }
 
-bool RegistryStore::Save() const { return WriteFileAtomically(path_, Serialize()); }
+SaveResult RegistryStore::Save() const {
+  try {
+    WriteFileAtomically(path_, Serialize());
+    return {};
+  } catch (const std::system_error& e) {
+    LogMessage("settings: cannot save %s: %s", path_.c_str(),
+               SystemErrorText(e.code().value()).c_str());
+    return {false, e.what()};
+  }
+}

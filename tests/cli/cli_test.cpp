@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "platform/unique_names.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/media.h"
@@ -90,8 +92,23 @@ class Cli : public ::testing::Test {
   ProcessResult RunCli(std::vector<std::string> args, std::optional<uid_t> uid = {}) {
     return RunProcess(CliCommand(std::move(args), uid));
   }
+  // As root, for tests of what binds only ordinary users: `user` becomes nobody and the private
+  // home is opened to it. False when nobody cannot run velmora-cli here.
+  bool AsOrdinaryUser(std::optional<uid_t>& user) {
+    if (geteuid() == 0) user = kNobody;
+    if (user && RunCli({"--help"}, user).code != 0) return false;
+    for (const std::string& folder :
+         {home.root().string(), home.HomeDir(), home.ConfigDir(), home.HomeDir() + "/.local",
+          home.DataDir(), home.TmpDir()}) {
+      chmod(folder.c_str(), 0777);
+    }
+    return true;
+  }
   PrivateHome home;
 };
+
+constexpr const char* kNobodyCannotRun =
+    "the build folder is private: the user nobody cannot run velmora-cli here";
 
 struct UsageCase {
   std::vector<std::string> args;
@@ -110,6 +127,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
       {{"a.flv", "-q"}, "option -q needs a value"},
       {{"-o", "/no/such/folder", "a.flv"}, "the output folder /no/such/folder does not exist"},
       {{"-o", "/proc", "a.flv"}, "cannot write into the output folder /proc"},
+      {{"-o", "/etc/passwd", "a.flv"}, "the output folder /etc/passwd is not a folder"},
       {{"-j", "two", "a.flv"}, "-j takes a whole number from 0 to 64: two"},
       {{"-j65", "a.flv"}, "-j takes a whole number from 0 to 64: 65"},
       {{"a.flv", "-j"}, "option -j needs a value"},
@@ -172,15 +190,7 @@ TEST_F(Cli, UnreadableInputAndUnwritableFolderAsAnOrdinaryUser) {
   SKIP_WITHOUT_ENCODER();
   // Permission bits do not stop root: as root the program runs as nobody for this test.
   std::optional<uid_t> user;
-  if (geteuid() == 0) user = kNobody;
-  if (user && RunCli({"--help"}, user).code != 0) {
-    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
-  }
-  for (const std::string& folder :
-       {home.root().string(), home.HomeDir(), home.ConfigDir(), home.HomeDir() + "/.local",
-        home.DataDir(), home.TmpDir()}) {
-    chmod(folder.c_str(), 0777);
-  }
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
   TempDir work;
   chmod(work.path().c_str(), 0777);
   std::string secret = work / "secret.flv", out = work / "out", locked = work / "locked";
@@ -264,12 +274,13 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
   std::string input = home / "long.flv";
   MakeFlv(FlvKind::kH264, input, 40);
   const std::string before = ReadBytes(input);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir out;
     Process cli(CliCommand({"-f", "AVI", "-o", out.path(), input, input}));
-    // Wait until the encoder writes, then find its process group.
-    std::string output = out / "long.avi";
+    // Wait until the encoder writes (into the hidden file beside the output), then find its
+    // process group.
+    std::string output = PartialOutputName(out / "long.avi");
     pid_t group = 0;
     for (int i = 0; i < 600 && !group; ++i) {
       std::error_code ec;
@@ -277,8 +288,17 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
       if (!group) std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(group, 0) << "the encoder never started";
+    auto signalled = std::chrono::steady_clock::now();
     cli.Signal(sig);
     ProcessResult run = cli.Wait();
+    // The encoder's group is killed before velmora-cli ends. The cancel wakes every wait at once,
+    // so this takes a few milliseconds; the limit only catches a cancel that waits for a tick.
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    std::cout << "cancel by " << strsignal(sig) << ": velmora-cli ended " << took.count()
+              << " ms after the signal\n";
+    RecordProperty(std::string("cancel_ms_") + std::to_string(sig), std::to_string(took.count()));
+    EXPECT_LT(took, std::chrono::seconds(3));
 
     EXPECT_EQ(run.code, 130) << run.err;
     EXPECT_THAT(run.err, HasSubstr("No files were converted."));
@@ -370,12 +390,12 @@ TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
   std::vector<std::string> args = {"-j", "2", "-f", "AVI", "-o", out.path()};
   args.insert(args.end(), inputs.begin(), inputs.end());
   Process cli(CliCommand(args));
-  // Wait until both encoders write.
+  // Wait until both encoders write (into the hidden files beside the outputs).
   bool both = false;
   for (int i = 0; i < 600 && !both; ++i) {
     std::error_code e1, e2;
-    both = std::filesystem::file_size(out / "a.avi", e1) > 0 && !e1 &&
-           std::filesystem::file_size(out / "b.avi", e2) > 0 && !e2;
+    both = std::filesystem::file_size(PartialOutputName(out / "a.avi"), e1) > 0 && !e1 &&
+           std::filesystem::file_size(PartialOutputName(out / "b.avi"), e2) > 0 && !e2;
     if (!both) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(both) << "the two encoders never started";
@@ -400,6 +420,21 @@ TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
   EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
 }
 
+TEST_F(Cli, AnOrdinaryFailureIsSaidAndNeverReportedAsACrash) {
+  // No thread can start under a limit of one process: the run cannot begin. Limits do not bind
+  // root, so as root the program runs as nobody.
+  std::optional<uid_t> user;
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
+  std::string input = home.TmpDir() + "/clip.flv";
+  WriteBytes(input, "FLV");
+  Command command = CliCommand({"-f", "AVI", "-o", home.TmpDir(), input}, user);
+  command.argv.insert(command.argv.begin(), {"/usr/bin/prlimit", "--nproc=1"});
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(run.err, "velmora-cli: Resource temporarily unavailable\n");
+  EXPECT_FALSE(FileExists(home.ReportPath()));
+}
+
 // The real-world samples: what each becomes in AVI, MP4 and MP3.
 struct SampleCase {
   const char* file;
@@ -407,6 +442,7 @@ struct SampleCase {
   bool converts;
   bool video, audio;  // streams of the result
   const char* why;
+  const char* cause = nullptr;  // the line under "Failed to convert NAME" when it fails
 };
 
 const SampleCase kSamples[] = {
@@ -431,7 +467,8 @@ const SampleCase kSamples[] = {
      "compressed Flash movie with video only"},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP4", true, true, false, ""},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP3", false, false, false,
-     "no sound at all: nothing to put in an MP3, the Flash notice is shown"},
+     "no sound at all: nothing to put in an MP3, the Flash notice is shown",
+     "The input has no sound, and this format holds only sound."},
 };
 
 TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
@@ -449,7 +486,8 @@ TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
     std::string name = std::filesystem::path(c.file).stem();
     if (!c.converts) {
       EXPECT_EQ(run.code, 1);
-      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n\nThis is an SWF file."));
+      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n" + c.cause +
+                                     "\n\nThis is an SWF file."));
       EXPECT_TRUE(Listing(out.path()).empty());
       continue;
     }

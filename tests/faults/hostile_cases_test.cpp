@@ -230,6 +230,16 @@ const FaultCase kCases[] = {
      {"clip.avi"}},
 };
 
+// What stands where the settings file belongs: its bytes, or its kind when it is no file.
+std::string SettingsState(const std::string& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  if (fs::is_regular_file(status)) return "file: " + ReadBytes(path);
+  if (fs::is_fifo(status)) return "a FIFO";
+  if (fs::is_directory(status)) return "a folder";
+  return fs::exists(status) ? "something else" : "nothing";
+}
+
 // Every file below `folder` with its bytes (FIFOs and devices by their kind only).
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
@@ -304,8 +314,7 @@ TEST(HostileCases, EachEndsCleanly) {
       continue;
     }
     std::map<std::string, std::string> inputsBefore = Snapshot(s.in.path());
-    std::string settingsBefore =
-        fs::is_regular_file(s.SettingsFile()) ? ReadBytes(s.SettingsFile()) : std::string();
+    std::string settingsBefore = SettingsState(s.SettingsFile());
     std::string marker = "velmora-fault-" + std::to_string(getpid()) + "-" + std::to_string(++row);
 
     Ended ended = RunCase(c, s, marker);
@@ -327,9 +336,7 @@ TEST(HostileCases, EachEndsCleanly) {
       EXPECT_EQ(left, c.left);
     }
     EXPECT_EQ(Snapshot(s.in.path()), inputsBefore) << "an input was changed";
-    if (fs::is_regular_file(s.SettingsFile())) {
-      EXPECT_EQ(ReadBytes(s.SettingsFile()), settingsBefore) << "the settings file was changed";
-    }
+    EXPECT_EQ(SettingsState(s.SettingsFile()), settingsBefore) << "velmora-cli only reads it";
     for (const std::string& name : Listing(s.home.TmpDir())) {
       EXPECT_NE(name.rfind("__", 0), 0u) << "temporary copy left: " << name;
     }
