@@ -1,16 +1,11 @@
 // The media probe and FrameLoader on mutated media: any file is opened or refused without a
-// fault; an opened one reports facts that make sense, fits its picture into the target box with
-// margins that add up, seeks anywhere, and every scaled picture lies inside its buffer.
+// fault, a list of other files or addresses among them (refused, never followed); an opened one
+// reports facts that make sense, fits its picture into the target box with margins that add up,
+// seeks anywhere, and every scaled picture lies inside its buffer.
 //
 // The first three input bytes choose the target box, whether the media starts after a header of
 // a few bytes (as in a browser's cache entry), and the seek; the rest is the file.
 #include <cmath>
-#include <string_view>
-#include <vector>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 #include "diag/log.h"
 #include "fuzz_support.h"
@@ -21,25 +16,6 @@ extern "C" {
 volatile unsigned g_pictureSum;
 
 namespace {
-
-// Inputs that FFmpeg would read as a list of other files or addresses are left out: opening
-// them is refused elsewhere, and here they would make the fuzzer read files or the network.
-bool IsListOfOtherInputs(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> padded(data, data + size);
-  padded.resize(size + AVPROBE_PADDING_SIZE, 0);
-  AVProbeData probe{};
-  probe.filename = "";
-  probe.buf = padded.data();
-  probe.buf_size = static_cast<int>(size);
-  int score = 0;
-  const AVInputFormat* format = av_probe_input_format2(&probe, 1, &score);
-  if (!format || !format->name) return false;
-  std::string_view name = format->name;
-  for (std::string_view list : {"hls", "concat", "dash", "imf", "sdp"}) {
-    if (name == list) return true;
-  }
-  return false;
-}
 
 void CheckFit(const FrameLoader& loader) {
   const PictureFit& fit = loader.GetFit();
@@ -65,7 +41,7 @@ unsigned CheckPicture(const FrameLoader& loader, const FramePicture& picture) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3 || IsListOfOtherInputs(data + 3, size - 3)) return 0;
+  if (size < 3) return 0;
   FuzzLogToNowhere();
   InstallFfmpegLogCallback();
   static const std::string path = FuzzScratchFolder() + "/input.media";

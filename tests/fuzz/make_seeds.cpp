@@ -209,6 +209,12 @@ void MediaSeeds(const std::vector<std::string>& files) {
     Seed("media", fs::path(file).filename().string(),
          std::string("\x9c\x74\x21", 3) + ReadFile(file));
   }
+  // Lists of other files and addresses, which are refused, never followed.
+  Seed("media", "hls-list",
+       "\x9c\x74\x21" "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:1/a.ts\n"
+       "#EXTINF:1,\n/dev/zero\n#EXT-X-ENDLIST\n");
+  Seed("media", "ffconcat-list",
+       "\x9c\x74\x21" "ffconcat version 1.0\nfile /dev/zero\nfile /etc/hostname\n");
 }
 
 // Flash Video files as they come and damaged the ways the repair tests damage them; the same
