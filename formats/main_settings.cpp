@@ -37,8 +37,9 @@ MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& stor
   return settings;
 }
 
-void SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
+bool SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
                      const std::string& storeFile) {
   CRegistryHelper key(kSettingsKey, CRegistryHelper::Mode::kSave, storeFile);
   ExchangeMainSettings(key, settings, catalogue);
+  return key.Commit();
 }

@@ -29,6 +29,7 @@ void ExchangeMainSettings(CRegistryHelper& key, MainSettings& settings,
 // catalogue fall back to the defaults.
 MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& storeFile = {});
 
-// Saves everything (every value, changed or not).
-void SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
+// Saves everything (every value, changed or not). False when the settings file could not be
+// written (an unreadable existing file is left alone and also counts as not saved).
+bool SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
                      const std::string& storeFile = {});

@@ -43,6 +43,17 @@ CRegistryHelper::CRegistryHelper(std::shared_ptr<Shared> store, std::string key,
     : store_(std::move(store)), key_(std::move(key)), mode_(mode) {}
 
 CRegistryHelper::~CRegistryHelper() = default;
+
+bool CRegistryHelper::Commit() {
+  if (!store_ || !IsSaving()) return false;
+  store_->saving = false;  // written once, here
+  if (store_->store.Save()) return true;
+  const int error = errno;
+  LogMessage("settings: cannot save %s: %s", store_->store.path().c_str(),
+             SystemErrorText(error).c_str());
+  errno = error;
+  return false;
+}
 CRegistryHelper::CRegistryHelper(CRegistryHelper&&) noexcept = default;
 
 CRegistryHelper CRegistryHelper::OpenSubKey(const std::string& name) const {

@@ -34,6 +34,11 @@ class CRegistryHelper {
   bool ExchangeDword(const std::string& name, int32_t& number);
   bool ExchangeBool(const std::string& name, bool& flag);
 
+  // Save mode: writes the store file now instead of when the last key object goes away. False
+  // (errno set when the write itself failed) when nothing could be written: the key could not be
+  // opened, or the file could not be replaced.
+  bool Commit();
+
  private:
   struct Shared;
   CRegistryHelper(std::shared_ptr<Shared> store, std::string key, Mode mode);
