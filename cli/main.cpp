@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "engine/link_input.h"
+#include "engine/run_journal.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
@@ -62,7 +64,7 @@ constexpr const char* kUsage =
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
 
-// Set by SIGINT and SIGTERM; the handler only stores to atomics.
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the handler only stores to atomics.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -85,6 +87,10 @@ std::string CheckOutputFolder(const std::string& folder) {
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(folder, ec).string();
   if (ec || !DirectoryExists(absolute)) {
+    struct stat st {};
+    if (!ec && stat(absolute.c_str(), &st) == 0) {
+      throw UsageError("the output folder " + folder + " is not a folder");
+    }
     throw UsageError("the output folder " + folder + " does not exist");
   }
   // Try for real: permission bits do not tell the whole story (root, read-only mounts).
@@ -145,8 +151,8 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal and the quit key end the run as cleanly as Ctrl+C does.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
 }
 
 int TerminalColumns() {
@@ -193,6 +199,11 @@ int Convert(const Options& options) {
   }
   RunPrompter prompter(terminalPrompter, hold, release);
   SetPrompter(&prompter);
+  // What killed runs left behind goes first; this run's own files are written down as they come.
+  struct Journal {
+    Journal() { OpenRunJournal(); }
+    ~Journal() { CloseRunJournal(); }
+  } journal;
   cancelRequested.store(false);  // a run starts with the request cleared
   // Before the job is built: naming a link resolves it, and Ctrl+C must cancel that too.
   InstallSignalHandlers();

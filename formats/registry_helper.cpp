@@ -4,6 +4,7 @@
 
 #include "diag/log.h"
 #include "formats/registry_store.h"
+#include "formats/settings_backup.h"
 
 // The parsed store shared by a key and its subkeys; a save-mode store is written when the last
 // of them is gone.
@@ -29,6 +30,12 @@ CRegistryHelper::CRegistryHelper(const std::string& subkey, Mode mode,
   if (mode == Mode::kSave) {
     // An unreadable file is not replaced: what cannot be read may still be the user's.
     if (loaded == RegistryStore::LoadResult::kUnreadable) {
+      shared->saving = false;
+      return;
+    }
+    // A rejected file is kept aside, never replaced, before the save writes a new one.
+    if (loaded == RegistryStore::LoadResult::kMalformed &&
+        KeepRejectedSettingsAside(shared->store.path()).empty()) {
       shared->saving = false;
       return;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "diag/log.h"
+#include "formats/registry_text.h"
 #include "platform/paths.h"
 
 namespace {
@@ -133,7 +134,7 @@ void RegistryStore::Set(const std::string& key, const std::string& name, RegValu
 }
 
 bool RegistryStore::Parse(const std::string& input) {
-  std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
+  std::string text = SettingsFileText(input);
   std::istringstream lines(text);
   std::string line;
   bool sawHeader = false;
@@ -168,6 +169,7 @@ bool RegistryStore::Parse(const std::string& input) {
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     ++pos;
+    if (line.compare(pos, std::string::npos, "-") == 0) continue;  // a deletion: nothing to load
     RegValue value;
     if (line[pos] == '"') {
       auto quoted = ReadQuoted(line, pos);
@@ -221,13 +223,8 @@ RegistryStore::LoadResult RegistryStore::Load() {
     return LoadResult::kUnreadable;
   }
   if (Parse(content)) return LoadResult::kOk;
-  std::string aside = path_ + ".bad";
-  if (rename(path_.c_str(), aside.c_str()) == 0) {
-    LogMessage("settings: %s is malformed, kept as %s; using defaults", path_.c_str(),
-               aside.c_str());
-  } else {
-    LogMessage("settings: %s is malformed; using defaults", path_.c_str());
-  }
+  // Left as it is: whoever may write the store decides what becomes of it.
+  LogMessage("settings: %s is malformed; using defaults", path_.c_str());
   return LoadResult::kMalformed;
 }
 

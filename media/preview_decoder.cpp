@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -39,19 +38,15 @@ bool PreviewDecoder::Open(const std::string& path, int targetWidth, int targetHe
   LogMessage("[preview] file= %s", path.c_str());
   targetWidth_ = targetWidth;
   targetHeight_ = targetHeight;
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return Fail("not a regular file");
-  AVFormatContext* raw = avformat_alloc_context();
-  if (raw == nullptr) return Fail("out of memory");
-  raw->interrupt_callback = {&PreviewDecoder::InterruptCallback, this};
-  // As for the still picture: a plain file name, and no other protocol reachable from the file.
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
-  int result = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (result != 0) return Fail("cannot open the file", result);
-  format_.reset(raw);
-  result = avformat_find_stream_info(format_.get(), nullptr);
+  // As for the still picture: only the file itself is read, never a list of other files.
+  format_.SetInterrupt({&PreviewDecoder::InterruptCallback, this});
+  if (!format_.Open(path, false)) {
+    std::string refusal = format_.Refusal();
+    if (!refusal.empty()) return Fail(refusal.c_str());
+    return Fail("cannot open the file", format_.Error());
+  }
+  int result = avformat_find_stream_info(format_.get(), nullptr);
+  if (std::string refusal = format_.Refusal(); !refusal.empty()) return Fail(refusal.c_str());
   if (result < 0) return Fail("no stream information", result);
   OpenStream(AVMEDIA_TYPE_VIDEO, videoStream_, videoCodec_);
   OpenStream(AVMEDIA_TYPE_AUDIO, audioStream_, audioCodec_);

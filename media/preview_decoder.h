@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/ffmpeg_handles.h"
+#include "media/local_input.h"
 #include "media/picture_fit.h"
 #include "media/still_picture.h"
 
@@ -70,7 +71,7 @@ class PreviewDecoder {
   void Drain();
   static int InterruptCallback(void* self);
 
-  InputContextPtr format_;
+  LocalInput format_;
   int videoStream_ = -1;
   int audioStream_ = -1;
   CodecContextPtr videoCodec_;

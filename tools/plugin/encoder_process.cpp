@@ -56,7 +56,7 @@ void WriteAll(int fd, const std::string& text) { WriteAll(fd, text.data(), text.
 }
 
 // Copies both pipes to stdout until the child closes them.
-void Pump(int progressFd, int logFd) {
+void Pump(int progressFd, int logFd, const EncoderWatch& watch) {
   StatusLineRewriter rewriter;
   pollfd fds[2] = {{progressFd, POLLIN, 0}, {logFd, POLLIN, 0}};
   char buffer[16384];
@@ -78,12 +78,13 @@ void Pump(int progressFd, int logFd) {
         WriteAll(1, rewriter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
       } else {
         WriteAll(1, buffer, static_cast<size_t>(n));
+        if (watch.errorText) watch.errorText(std::string_view(buffer, static_cast<size_t>(n)));
       }
     }
   }
 }
 
-int WaitForChild(pid_t pid) {
+int WaitForChild(pid_t pid, const EncoderWatch& watch) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return 127;
@@ -91,6 +92,7 @@ int WaitForChild(pid_t pid) {
   childPid = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   int sig = WTERMSIG(status);
+  if (watch.beforeDying) watch.beforeDying();
   // Die the same way, without a core file of the adapter itself.
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -105,7 +107,7 @@ int WaitForChild(pid_t pid) {
 
 }  // namespace
 
-int RunEncoder(const std::vector<std::string>& args) {
+int RunEncoder(const std::vector<std::string>& args, const EncoderWatch& watch) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -140,6 +142,6 @@ int RunEncoder(const std::vector<std::string>& args) {
   }
   close(progress[1]);
   close(log[1]);
-  Pump(progress[0], log[0]);
-  return WaitForChild(pid);
+  Pump(progress[0], log[0], watch);
+  return WaitForChild(pid, watch);
 }
