@@ -1,5 +1,6 @@
 #include "app/velmora_dlg.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -44,12 +45,24 @@ CVelmoraDlg::~CVelmoraDlg() {
   // on (its queued calls are dropped here).
   receiver_->Detach();
   QCoreApplication::removePostedEvents(this);
+  if (searching_) {
+    // The search's worker is not joined: it reports to the receiver, which stays.
+    (void)receiver_.release();
+    (void)runner_.release();
+    return;
+  }
   if (runner_->IsRunning()) {
     cancelRequested.store(true);
     // The encoder ends at its next output line; a worker that does not end in time is left to
     // end with the process, and so is the receiver it reports to.
     for (int i = 0; i < 100 && runner_->IsRunning(); ++i) QThread::msleep(20);
-    if (runner_->IsRunning()) {
+    if (searching_) {
+    // The search's worker is not joined: it reports to the receiver, which stays.
+    (void)receiver_.release();
+    (void)runner_.release();
+    return;
+  }
+  if (runner_->IsRunning()) {
       LogMessage("convert: the worker is still running as the window goes");
       (void)runner_.release();
       (void)receiver_.release();
@@ -71,9 +84,11 @@ void CVelmoraDlg::Create() {
   }
   SelectFormat(settings_.formatId);
   SetOutputFolder(settings_.outputFolder);
+  // Links and watched videos come in through these two buttons as well.
+  static_cast<QAbstractButton*>(Control(kAddLinkId))->setText(QStringLiteral("Add Link"));
   for (int id : {kAddLinkId, kAddWatchedId}) {
-    Control(id)->hide();
-    Control(id)->setEnabled(false);
+    Control(id)->show();
+    Control(id)->setEnabled(true);
   }
   setWindowTitle(QStringLiteral("Velmora"));
   setAcceptDrops(true);
@@ -125,6 +140,10 @@ void CVelmoraDlg::OnCommand(int id) {
       break;
     case kAddLinkId:
       LogMessage("add url");
+      ShowAddLinkDialog();
+      break;
+    case kAddWatchedId:
+      StartWatchedVideoSearchHere();
       break;
     default:
       break;

@@ -43,6 +43,13 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   void ShowAddFilesDialog();
   // Files and folders dropped on the window.
   void AddDroppedUrls(const QList<QUrl>& urls);
+  // Links and file paths in text (pasted or dropped), one a line; other lines are ignored.
+  void AddTextInputs(const QString& text);
+  // The Add Link button: a one-line dialog for the address of a video page.
+  void ShowAddLinkDialog();
+  // The Add Watched Video button: looks for recently watched videos on a worker, then offers
+  // them (OnWatchedVideos).
+  void StartWatchedVideoSearchHere();
   // Shows the selected entry's facts when the selection changed since the last call.
   void UpdateFileFacts();
   // Stores the quality slider's value in the current format and shows the size estimate;
@@ -121,6 +128,7 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnCommand(int id);
@@ -158,6 +166,7 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   std::function<int64_t()> now_;
   bool saveFailureShown_ = false;
   bool saved_ = false;  // the settings were written at the window's end
+  bool searching_ = false;  // a watched-video search will still report to receiver_
   FileFactsReader* factsReader_ = nullptr;
   QTimer factsSlow_;  // shows "n/a" while a slow file is still being read
 };

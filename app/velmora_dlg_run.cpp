@@ -22,6 +22,7 @@
 #include "diag/prompt.h"
 #include "engine/link_input.h"
 #include "engine/time_display.h"
+#include "engine/watched_video_finder.h"
 #include "formats/registry_store.h"
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
@@ -206,7 +207,17 @@ void CVelmoraDlg::ShowCompletionNotice(const QString& text, CSuccessDlg& dialog)
   emit completionNotified(title, shown);
 }
 
+void CVelmoraDlg::StartWatchedVideoSearchHere() {
+  if (IsBusy()) return;
+  LogMessage("add watched video");
+  SetBusy(true);
+  SetStatus("Looking for recently watched videos...", true);
+  searching_ = true;
+  StartWatchedVideoSearch(*receiver_);
+}
+
 void CVelmoraDlg::OnWatchedVideos(WatchedVideoList& list) {
+  searching_ = false;
   if (closing_) {
     EndWindow();
     return;

@@ -1,7 +1,12 @@
 // The main window's conversion run, end to end with the real encoder: Convert, the reports on
 // the status label and the progress bar, the success dialog, cancelling, closing during a run,
 // the time lines, the command line, the first-run hints and the settings across windows.
+#include <QAbstractButton>
+#include <QClipboard>
 #include <QDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -322,6 +327,59 @@ TEST_F(RunTest, SettingsCarryToTheNextWindowAndAFailedSaveIsShownOnce) {
   std::vector<std::string> texts = prompter.Texts();
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("could not be saved"), std::string::npos) << texts[0];
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RunTest, LinksAndPathsComeInByPasteDropAndTheAddLinkDialog) {
+  ASSERT_TRUE(Media().ok);
+  auto window = NewWindow();
+  const std::string link = "https://video.example.com/watch?v=abc";
+  // Pasted text: a link, a file path and a line that is neither.
+  QGuiApplication::clipboard()->setText(QString::fromStdString(link + "\nnot an input\n" +
+                                                               Media().flv + "\n"));
+  QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+  QApplication::sendEvent(window.get(), &paste);
+  EXPECT_EQ(window->Inputs(), (std::vector<std::string>{link, Media().flv}));
+  // Dropped text/uri-list (a file) and plain text (a link).
+  QMimeData uris;
+  uris.setUrls({QUrl::fromLocalFile(QString::fromStdString(Media().mp4))});
+  QDragEnterEvent enterUris(QPoint(100, 150), Qt::CopyAction, &uris, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enterUris);
+  EXPECT_TRUE(enterUris.isAccepted());
+  QDropEvent dropUris(QPointF(100, 150), Qt::CopyAction, &uris, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &dropUris);
+  QMimeData text;
+  text.setText(QStringLiteral("https://example.org/clip"));
+  QDragEnterEvent enterText(QPoint(100, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enterText);
+  EXPECT_TRUE(enterText.isAccepted());
+  QDropEvent dropText(QPointF(100, 150), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &dropText);
+  // The Add Link button's one-line dialog.
+  WhenOpen<QInputDialog>([](QInputDialog* dialog) {
+    dialog->setTextValue(QStringLiteral("  https://example.net/v/1  "));
+    dialog->accept();
+  });
+  qobject_cast<QAbstractButton*>(window->Control(CNiceVelmoraDlg::kAddLinkId))->click();
+  EXPECT_EQ(window->Inputs(),
+            (std::vector<std::string>{link, Media().flv, Media().mp4, "https://example.org/clip",
+                                      "https://example.net/v/1"}));
+}
+
+TEST_F(RunTest, AddWatchedVideoWithNoCachesSaysSoAndLeavesTheBusyState) {
+  PrivateHome home;
+  home.Apply();
+  auto window = NewWindow();
+  qobject_cast<QAbstractButton*>(window->Control(CNiceVelmoraDlg::kAddWatchedId))->click();
+  ASSERT_TRUE(WaitFor([&] { return !prompter.Texts().empty(); }, 30000));
+  EXPECT_EQ(prompter.Texts()[0],
+            "There aren't any video files in your Temporary Internet Files folder.\n"
+            "Probably you have not watched any videos recently.");
+  EXPECT_FALSE(window->IsBusy());
+  EXPECT_EQ(window->StatusLabel()->text().toStdString(), "Ready");
 }
 
 }  // namespace
