@@ -270,15 +270,16 @@ void CVelmoraDlg::EndWindow() {
 
 bool CVelmoraDlg::SaveSettings() {
   UpdateSizeEstimate(false);  // the slider's last value goes into the format
-  if (SaveAllSettings(settings_, Catalogue(), storeFile_)) {
+  const SaveResult result = SaveAllSettings(settings_, Catalogue(), storeFile_);
+  if (result) {
     saved_ = true;
     return true;
   }
   const std::string file = storeFile_.empty() ? UserSettingsFile() : storeFile_;
   if (!saveFailureShown_) {
     saveFailureShown_ = true;
-    ShowMessage("Your settings could not be saved to " + file +
-                ".\nThe choices made in this session will not be there next time.");
+    ShowMessage("Your settings could not be saved to " + file + " (" + result.error +
+                ").\nThe choices made in this session will not be there next time.");
   }
   return false;
 }

@@ -1,4 +1,5 @@
 // velmora-cli: the conversion engine from a terminal.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -34,6 +35,7 @@
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -64,7 +66,9 @@ constexpr const char* kUsage =
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
 
-// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT; the handler only stores to atomics.
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT. The handler only stores to atomics; setting the
+// cancel request also wakes every wait of the run at once (a write to its eventfd, which is
+// async-signal-safe).
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -95,12 +99,12 @@ std::string CheckOutputFolder(const std::string& folder) {
   }
   // Try for real: permission bits do not tell the whole story (root, read-only mounts).
   std::string probe = JoinPath(absolute, ".velmora-write-test-XXXXXX");
-  int fd = mkstemp(probe.data());
-  if (fd < 0) {
+  UniqueFd fd(mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd) {
     throw UsageError("cannot write into the output folder " + folder + ": " +
                      SystemErrorText(errno));
   }
-  close(fd);
+  fd.reset();
   unlink(probe.c_str());
   return absolute;
 }
@@ -234,6 +238,16 @@ int Convert(const Options& options) {
   return converted == done->tasks.size() ? kExitConverted : kExitSomeFailed;
 }
 
+int ReportFailure(const char* message) noexcept {
+  std::fprintf(stderr, "velmora-cli: %s\n", message);
+  try {
+    LogMessage("velmora-cli: %s", message);
+  } catch (...) {
+    // Out of memory even for the log line: the message on the terminal has to do.
+  }
+  return kExitSomeFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,5 +280,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
                  e.what());
     return kExitUsage;
+  } catch (const std::exception& e) {
+    // An ordinary failure (out of memory, a thread that cannot start) is said, not reported as
+    // a crash.
+    return ReportFailure(e.what());
+  } catch (...) {
+    return ReportFailure("Unknown Error");
   }
 }

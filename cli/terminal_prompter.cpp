@@ -1,6 +1,5 @@
 #include "cli/terminal_prompter.h"
 
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -145,10 +144,8 @@ bool TerminalPrompter::ReadLine(std::string& line, bool echo) {
   line.clear();
   for (;;) {
     if (cancelRequested.load()) return false;
-    pollfd p{inFd_, POLLIN, 0};
-    int ready = poll(&p, 1, 200);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
+    // Wakes for a typed key and for a cancel alike.
+    if (cancelRequested.WaitReadable(inFd_, -1) != CancelToken::Wait::kReady) continue;
     char c;
     ssize_t n = read(inFd_, &c, 1);
     if (n < 0 && errno == EINTR) continue;

@@ -24,10 +24,12 @@ void InstallCrashHandler(const char* applicationName = "Velmora");
 // when the thread ends. Threads that never call it still get a report for other crashes.
 void EnableCrashStackForThisThread();
 
-// The run log handed to the reporter (by default the default log path). Thread-safe.
+// The run log handed to the reporter (by default the default log path); OpenLog sets it.
+// Thread-safe.
 void SetCrashReportLogPath(const std::string& path);
 
 // The process group of the running encoder, killed with SIGKILL by the handler; 0 forgets it.
+// The redirector sets it while its child runs.
 // Groups 0 and 1 and the program's own group are never killed. Thread-safe, async-signal-safe.
 void SetCrashChildProcessGroup(pid_t group);
 

@@ -1,8 +1,8 @@
 #include "diag/crash_text.h"
 
 #include <bit>
-#include <errno.h>
-#include <unistd.h>
+
+#include "platform/unique_fd.h"
 
 #include "platform/text.h"
 
@@ -88,18 +88,7 @@ void CrashTextWriter::DecLeft(int64_t value, int width) {
 }
 
 void CrashTextWriter::WriteUnits(const char16_t* units, size_t count) {
-  const char* bytes = reinterpret_cast<const char*>(units);
-  size_t size = count * sizeof(char16_t);
-  size_t done = 0;
-  while (ok_ && done < size) {
-    ssize_t n = write(fd_, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok_ = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (ok_) ok_ = WriteFully(fd_, units, count * sizeof(char16_t)) == 0;
 }
 
 bool CrashTextWriter::Flush() {

@@ -12,7 +12,8 @@
 void SendErrorReport();
 
 // Starts `program` (a path, or a name looked up beside the executable and then in PATH) with
-// `args`, detached: it is not waited for and leaves no zombie. False with `error` set (an errno
-// value) when it cannot be started.
+// `args`, detached: it is not waited for and leaves no zombie. It starts with every signal at its
+// default and none blocked, whatever this program ignores or blocks. False with `error` set (an
+// errno value) when it cannot be started.
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& args,
                           int* error);

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <vector>
 
+#include "diag/crash_handler.h"
 #include "diag/error_report.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ constexpr size_t kReportUnits = 1040;  // longest error box text
 // Process-wide log state. `lock` guards every field.
 struct LogState {
   std::mutex lock;
-  int fd = -1;
+  UniqueFd fd;
   std::string path;
   bool timestamps = false;
   std::chrono::steady_clock::time_point start;
@@ -35,14 +37,9 @@ LogState& State() {
   return *state;
 }
 
-void WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // write errors are ignored
-    done += static_cast<size_t>(n);
-  }
+// Write errors are ignored: the log never stops the program.
+void WriteAll(const UniqueFd& fd, const std::string& bytes) {
+  WriteFully(fd.get(), bytes.data(), bytes.size());
 }
 
 std::string Timestamp(std::chrono::steady_clock::time_point start) {
@@ -74,12 +71,11 @@ void CutUnits(std::u16string& text, size_t units) {
 
 bool OpenFile(const std::string& path, bool append) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) return false;
+  UniqueFd fd(open(path.c_str(), flags, 0644));
+  if (!fd) return false;
   LogState& s = State();
   std::lock_guard guard(s.lock);
-  if (s.fd >= 0) close(s.fd);
-  s.fd = fd;
+  s.fd = std::move(fd);
   s.path = path;
   return true;
 }
@@ -108,6 +104,8 @@ bool OpenLog(const char* path) {
     file = (n > 0 ? std::string(exe, n) : std::string("velmora")) + "_log.txt";
   }
   if (!OpenFile(file, false)) return false;
+  // A crash report goes out with the log that is open.
+  SetCrashReportLogPath(file);
 
   LogState& s = State();
   time_t now = time(nullptr);
@@ -125,8 +123,7 @@ bool OpenLog(const char* path) {
 void CloseLog() {
   LogState& s = State();
   std::lock_guard guard(s.lock);
-  if (s.fd >= 0) close(s.fd);
-  s.fd = -1;
+  s.fd.reset();
 }
 
 bool ReopenLogForAppend() {
@@ -137,7 +134,7 @@ bool ReopenLogForAppend() {
 bool IsLogOpen() {
   LogState& s = State();
   std::lock_guard guard(s.lock);
-  return s.fd >= 0;
+  return static_cast<bool>(s.fd);
 }
 
 std::string LogPath() {
@@ -182,7 +179,7 @@ void LogMessageV(const char* format, va_list args) {
   std::chrono::steady_clock::time_point start;
   {
     std::lock_guard guard(s.lock);
-    if (s.fd < 0) return;
+    if (!s.fd) return;
     timestamps = s.timestamps;
     start = s.start;
   }
@@ -192,7 +189,7 @@ void LogMessageV(const char* format, va_list args) {
   line += u'\n';
   std::string bytes = Utf16LeBytes(line, true);
   std::lock_guard guard(s.lock);
-  if (s.fd >= 0) WriteAll(s.fd, bytes);
+  if (s.fd) WriteAll(s.fd, bytes);
 }
 
 void LogMessage(const char* format, ...) {

@@ -12,7 +12,8 @@
 #define VELMORA_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 // Opens (replacing) the log. With nullptr, the executable's path followed by "_log.txt".
-// False when the file cannot be created; logging is then off.
+// False when the file cannot be created; logging is then off. The log opened last is the one a
+// crash report is handed over with.
 bool OpenLog(const char* path);
 
 // The default log file: <data folder>/Velmora/Velmora_log.txt.

@@ -12,6 +12,7 @@
 
 #include "diag/log.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -218,8 +219,9 @@ std::optional<VideoKind> RecogniseVideo(std::string_view head) {
 }
 
 std::optional<CachedVideo> ReadCachedVideo(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!file) return std::nullopt;
+  const int fd = file.get();
   std::optional<CachedVideo> video;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
@@ -236,7 +238,6 @@ std::optional<CachedVideo> ReadCachedVideo(const std::string& path) {
       if (attempt == 0) break;  // a simple-cache entry is nothing else
     }
   }
-  close(fd);
   return video;
 }
 
@@ -268,37 +269,36 @@ bool IsInsideCacheFolders(const std::string& path, const std::vector<std::string
 
 bool CopyCachedVideo(const std::string& path, int64_t offset, int64_t length,
                      const std::string& destination) {
-  const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) {
+  UniqueFd in(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in) {
     LogMessage("cannot read %s: %s", path.c_str(), std::strerror(errno));
     return false;
   }
-  const int out = open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (out < 0) {
+  UniqueFd out(open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!out) {
     LogMessage("cannot create %s: %s", destination.c_str(), std::strerror(errno));
-    close(in);
     return false;
   }
   bool ok = offset >= 0 && length >= 0;
   std::string buffer(1 << 16, '\0');
   for (int64_t at = offset, left = length > 0 ? length : INT64_MAX; ok && left > 0;) {
-    const ssize_t n = pread(in, buffer.data(), std::min<int64_t>(left, buffer.size()), at);
+    const ssize_t n =
+        pread(in.get(), buffer.data(), std::min<int64_t>(left, buffer.size()), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0 && length == 0;  // a given length must be there in full
       break;
     }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = write(out, buffer.data() + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      ok = w > 0;
-      done += w > 0 ? w : 0;
-    }
+    ok = WriteFully(out.get(), buffer.data(), static_cast<size_t>(n)) == 0;
     at += n;
     left -= n;
   }
-  ok = close(out) == 0 && ok;
-  close(in);
+  // The close is where a late write error shows.
+  try {
+    out.Close(destination);
+  } catch (const std::system_error&) {
+    ok = false;
+  }
   if (!ok) {
     LogMessage("cannot copy the video of %s to %s", path.c_str(), destination.c_str());
     unlink(destination.c_str());

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "diag/log.h"
@@ -13,6 +13,7 @@
 #include "engine/temp_file.h"
 #include "engine/ytdlp.h"
 #include "platform/cancel_request.h"
+#include "platform/unique_fd.h"
 #include "web/http_download.h"
 #include "web/video_link.h"
 
@@ -20,55 +21,33 @@ namespace {
 
 constexpr size_t kReadSize = 65536;
 
-// An open file descriptor, closed on destruction.
-class OutputFile {
- public:
-  explicit OutputFile(const std::string& path) : path_(path) {
-    // Exclusive creation: a name in the shared temporary folder is never followed elsewhere.
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd_ < 0) throw std::runtime_error("Failed to create temporary file");
+// Runs one write to the file at `path`. A failed write is not a broken transfer (resuming after
+// it would leave a hole in the file): it ends the task with its own message.
+template <typename Step>
+void Writing(const std::string& path, Step step) {
+  try {
+    step();
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Failed to write file " + path + " due to error:\n" +
+                             SystemErrorText(e.code().value()));
   }
-  ~OutputFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
+}
 
-  void Write(const char* data, size_t size) {
-    while (size > 0) {
-      ssize_t n = write(fd_, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail(n < 0 ? errno : ENOSPC);
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-  }
-
-  void Close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 && errno != EINTR) Fail(errno);
-  }
-
- private:
-  // A failed write is not a broken transfer: resuming after it would leave a hole in the file.
-  [[noreturn]] void Fail(int code) {
-    throw std::runtime_error("Failed to write file " + path_ + " due to error:\n" +
-                             SystemErrorText(code));
-  }
-
-  std::string path_;
-  int fd_ = -1;
-};
+// Exclusive creation: a name in the shared temporary folder is never followed elsewhere.
+UniqueFd CreateDownloadFile(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) throw std::runtime_error("Failed to create temporary file");
+  return fd;
+}
 
 }  // namespace
 
 void ConversionTask::Download(const std::string& tempPath) {
   receiver_->SetStatusText("Downloading \"" + GetInputDisplayName(source_) + "\"");
-  OutputFile file(tempPath);
+  UniqueFd file = CreateDownloadFile(tempPath);
   TempFileHolder partial(tempPath);
   if (ResolveLinkInput(source_).reader == LinkReader::YtDlp) {
-    file.Close();
+    Writing(tempPath, [&] { file.Close(tempPath); });
     DownloadWithYtDlp(source_, tempPath, [this](int percent) { receiver_->SetProgress(percent); });
     partial.Release();
     return;
@@ -81,7 +60,7 @@ void ConversionTask::Download(const std::string& tempPath) {
     HttpDownload reader(GetVideoDownloadUrl(source_), resumeOffset);
     try {
       while (size_t n = reader.Read(buffer.data(), buffer.size())) {
-        file.Write(buffer.data(), n);
+        Writing(tempPath, [&] { WriteAll(file.get(), buffer.data(), n, tempPath); });
         CheckCancel();
         receiver_->SetProgress(reader.GetPercent());
       }
@@ -94,6 +73,6 @@ void ConversionTask::Download(const std::string& tempPath) {
       resumeOffset = received;
     }
   }
-  file.Close();
+  Writing(tempPath, [&] { file.Close(tempPath); });
   partial.Release();
 }

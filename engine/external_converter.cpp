@@ -18,6 +18,7 @@
 #include "media/flv_file.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -190,27 +191,19 @@ void ExternalConverter::Fail(const std::string& failure) {
 void ExternalConverter::CheckInput() {
   LogMessage("i/o checks");
   // Non-blocking, so that a FIFO given as input cannot hang the worker.
-  int fd = open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) throw FileError("Failed to open file ", inputPath_, errno);
+  UniqueFd fd(open(inputPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!fd) throw FileError("Failed to open file ", inputPath_, errno);
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     throw FileError("Failed to open file ", inputPath_, EISDIR);
   }
   unsigned char bytes[kFirstBytes];
-  int count = 0;
-  while (count < kFirstBytes) {
-    ssize_t n = read(fd, bytes + count, kFirstBytes - count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      close(fd);
-      throw FileError("Failed to open file ", inputPath_, code);
-    }
-    if (n == 0) break;
-    count += static_cast<int>(n);
+  size_t got = 0;
+  if (int code = ReadFully(fd.get(), bytes, kFirstBytes, got)) {
+    throw FileError("Failed to open file ", inputPath_, code);
   }
-  close(fd);
+  fd.reset();
+  const int count = static_cast<int>(got);
   LogMessage("[i/o checks] read first %d bytes (should have read %d) of file %s", count,
              kFirstBytes, inputPath_.c_str());
   if (count == 0) {
@@ -225,9 +218,9 @@ void ExternalConverter::CheckOutput() {
   // Noted first: if the run is killed, the next one removes the name while it is still empty.
   NoteRunFile(AbsolutePath(outputPath_), RunFileKind::kReservedName);
   // O_EXCL: a file that exists already is never emptied; the caller chose a free name.
-  int fd = open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) throw FileError("Failed to create file ", outputPath_, errno);
-  close(fd);
+  UniqueFd fd(open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd) throw FileError("Failed to create file ", outputPath_, errno);
+  fd.reset();
   outputGuard_.Reset(outputPath_);
   GuardOutputFile(outputPath_, PartialOutputName(outputPath_));
 }

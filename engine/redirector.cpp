@@ -1,25 +1,32 @@
 #include "engine/redirector.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
-#include <vector>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "platform/cancel_request.h"
+#include "platform/subprocess.h"
 
 namespace {
 
 constexpr int kTerminateWaitMs = 5000;
+// How often the end of the child is looked for where the system cannot wake us for it.
 constexpr int kPollSliceMs = 100;
+
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
 void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -27,103 +34,20 @@ void SleepMs(int ms) {
   }
 }
 
-void CloseFd(int& fd) noexcept {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // A pipe whose ends are close-on-exec and above the standard descriptors, so that setting up
 // the child's 0, 1 and 2 can never overwrite one of them.
-bool MakePipe(int (&fds)[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) return false;
-  for (int& fd : fds) {
-    if (fd > 2) continue;
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int saved = errno;
-    close(fd);
-    fd = moved;
-    if (moved < 0) {
-      errno = saved;
-      return false;
-    }
+int MakePipe(UniqueFd& read, UniqueFd& write) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return errno;
+  read.reset(fds[0]);
+  write.reset(fds[1]);
+  for (UniqueFd* end : {&read, &write}) {
+    if (end->get() > 2) continue;
+    int moved = fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+    if (moved < 0) return errno;
+    end->reset(moved);
   }
-  return true;
-}
-
-bool IsExecutableFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The file to execute for argv[0]: itself when it holds a slash, else the first match in PATH.
-// Resolved before fork because the child may only make async-signal-safe calls.
-std::string ResolveProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  for (;;) {
-    size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (IsExecutableFile(candidate)) return candidate;
-    if (end == std::string::npos) return name;
-    start = end + 1;
-  }
-}
-
-struct ChildSetup {
-  const char* program;
-  char* const* argv;
-  const char* workingDirectory;  // nullptr: stay where the parent is
-  int stdinRead, stdoutWrite, errorWrite;
-  pid_t parent;
-};
-
-// Closes every descriptor above the standard three except `keep`, so the child gets only its
-// 0, 1 and 2 even if other code in this process opened files without close-on-exec.
-void CloseOthers(int keep) {
-  close_range(3, keep - 1, 0);
-  close_range(keep + 1, ~0U, 0);
-}
-
-// Runs in the forked child: async-signal-safe calls only. Never returns.
-[[noreturn]] void StartChild(const ChildSetup& s) {
-  setsid();  // its own session and process group, no controlling terminal
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != s.parent) _exit(127);  // the parent ended before the line above
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  // Signals this program ignores (SIGPIPE, for one) would stay ignored across exec.
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  int err = 0;
-  if (dup2(s.stdinRead, 0) < 0 || dup2(s.stdoutWrite, 1) < 0 || dup2(s.stdoutWrite, 2) < 0) {
-    err = errno;
-  }
-  if (err == 0) {
-    CloseOthers(s.errorWrite);
-    if (s.workingDirectory && chdir(s.workingDirectory) != 0) err = errno;
-  }
-  if (err == 0) {
-    execv(s.program, s.argv);
-    err = errno;
-  }
-  ssize_t ignored = write(s.errorWrite, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
-}
-
-// Waits for the child's report on the close-on-exec pipe: 0 when exec succeeded, else its errno.
-int ReadStartError(int fd) {
-  int err = 0;
-  ssize_t n;
-  do {
-    n = read(fd, &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+  return 0;
 }
 
 }  // namespace
@@ -131,54 +55,40 @@ int ReadStartError(int fd) {
 CRedirector::~CRedirector() { CRedirector::Close(); }
 
 bool CRedirector::Open(const EncoderCommand& command) {
-  if (process_ >= 0 || stdoutRead_ >= 0 || stdinWrite_ >= 0) Close();
-  int out[2] = {-1, -1}, in[2] = {-1, -1}, status[2] = {-1, -1};
+  if (process_ >= 0 || stdoutRead_ || stdinWrite_) Close();
   auto fail = [&](int code) {
     LogMessage("Redirect console error: %s\n", SystemErrorText(code).c_str());
-    for (int* fd : {&out[0], &out[1], &in[0], &in[1], &status[0], &status[1]}) CloseFd(*fd);
     Close();
     errno = code;
     return false;
   };
   if (command.argv.empty()) return fail(EINVAL);
-  if (!MakePipe(out) || !MakePipe(in) || !MakePipe(status)) return fail(errno);
+  UniqueFd outRead, outWrite, inRead, inWrite;
+  if (int err = MakePipe(outRead, outWrite); err != 0) return fail(err);
+  if (int err = MakePipe(inRead, inWrite); err != 0) return fail(err);
 
   LogMessage("[redirector] createprocess %s", command.text.c_str());
-  std::string program = ResolveProgram(command.argv[0]);
-  std::vector<char*> argv;
-  for (const std::string& arg : command.argv) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  ChildSetup setup{program.c_str(),
-                   argv.data(),
-                   command.workingDirectory.empty() ? nullptr : command.workingDirectory.c_str(),
-                   in[0],
-                   out[1],
-                   status[1],
-                   getpid()};
-  pid_t pid = fork();
-  if (pid == 0) StartChild(setup);
-  if (pid < 0) {
-    int code = errno;
+  SpawnOptions options;
+  options.argv = command.argv;
+  options.workingDirectory = command.workingDirectory;
+  options.stdinFd = inRead.get();
+  options.stdoutFd = outWrite.get();
+  options.stderrFd = outWrite.get();
+  options.newSession = true;  // its own session and process group, no controlling terminal
+  options.dieWithParent = true;
+  ChildProcess child;
+  if (int err = StartChild(options, child); err != 0) {
+    errno = err;
     LogLastError();
-    return fail(code);
+    return fail(err);
   }
-  CloseFd(status[1]);
-  int startError = ReadStartError(status[0]);
-  if (startError != 0) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    errno = startError;
-    LogLastError();
-    return fail(startError);
-  }
-  CloseFd(status[0]);
-  CloseFd(out[1]);
-  CloseFd(in[0]);
-  stdoutRead_ = out[0];
-  stdinWrite_ = in[1];
-  process_ = pid;
+  stdoutRead_ = std::move(outRead);
+  stdinWrite_ = std::move(inWrite);
+  endFd_ = std::move(child.ended);
+  process_ = child.pid;
   ended_ = false;
   exitCode_ = kStillActive;
+  SetCrashChildProcessGroup(process_);
   return true;
 }
 
@@ -197,7 +107,7 @@ bool CRedirector::ChildEnded() {
   exitCode_ = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
   // Whatever the child left running in its group would hold the pipe open: end it now, while the
   // unreaped child still reserves the group's id.
-  kill(-process_, SIGKILL);
+  KillProcessTree(process_, process_);
   return true;
 }
 
@@ -209,35 +119,47 @@ int32_t CRedirector::GetExitCode() {
 }
 
 bool CRedirector::ReadOutput(int timeoutMs) {
-  if (stdoutRead_ < 0) return false;
+  if (!stdoutRead_) return false;
   char buffer[kChunkSize + 1];
-  int idleMs = 0;    // silence since the child ended
-  int waitedMs = 0;  // silence while it runs
+  const int cancelFd = cancelRequested.fd();
+  const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool drainStarted = false;
+  Clock::time_point drainEnd;
   for (;;) {
     bool ended = ChildEnded();
-    pollfd p{stdoutRead_, POLLIN, 0};
-    int ready = poll(&p, 1, kPollSliceMs);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) {
-      if (!ended && cancelRequested.load(std::memory_order_relaxed)) return true;
-      if (ended && (idleMs += kPollSliceMs) >= kDrainIdleMs) return false;
-      if (!ended && timeoutMs >= 0 && (waitedMs += kPollSliceMs) >= timeoutMs) return true;
-      continue;
+    if (ended && !drainStarted) {
+      drainStarted = true;
+      drainEnd = Clock::now() + std::chrono::milliseconds(kDrainIdleMs);
     }
-    ssize_t n = read(stdoutRead_, buffer, kChunkSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer[n] = '\0';
-    OnOutput(buffer, static_cast<size_t>(n));
-    return true;
+    // While the child runs, the wait also wakes for a cancel and for the child's end.
+    pollfd fds[3] = {{stdoutRead_.get(), POLLIN, 0},
+                     {ended ? -1 : cancelFd, POLLIN, 0},
+                     {ended ? -1 : endFd_.get(), POLLIN, 0}};
+    int timeout = ended ? MsUntil(drainEnd) : (endFd_ && cancelFd >= 0 ? -1 : kPollSliceMs);
+    if (!ended && timeoutMs >= 0 && (timeout < 0 || timeout > MsUntil(giveUp))) {
+      timeout = MsUntil(giveUp);
+    }
+    int ready = poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && fds[0].revents != 0) {
+      ssize_t n = read(stdoutRead_.get(), buffer, kChunkSize);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      buffer[n] = '\0';
+      OnOutput(buffer, static_cast<size_t>(n));
+      return true;
+    }
+    if (!ended && cancelRequested.load(std::memory_order_relaxed)) return true;
+    if (!ended && timeoutMs >= 0 && MsUntil(giveUp) == 0) return true;
+    if (ended && MsUntil(drainEnd) == 0) return false;
   }
 }
 
 int32_t CRedirector::ReadUntilExit() {
   while (IsRunning()) {
     CheckCancel();
-    // The output can end a moment before the process does; wait for it without spinning.
-    if (!ReadOutput()) WaitForEnd(kPollSliceMs);
+    // The output can end a moment before the process does; wait for that without spinning.
+    if (!ReadOutput()) WaitForEnd(kPollSliceMs, true);
   }
   while (ReadOutput()) {
   }
@@ -257,16 +179,29 @@ void CRedirector::OnOutput(const char* chunk, size_t size) {
   loggedCount_ += static_cast<int32_t>(size);
 }
 
-void CRedirector::WaitForEnd(int ms) {
-  for (int waited = 0; waited < ms && !ChildEnded(); waited += 5) SleepMs(5);
+void CRedirector::WaitForEnd(int ms, bool cancellable) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+  if (!endFd_) {
+    while (!ChildEnded() && MsUntil(deadline) > 0 &&
+           !(cancellable && cancelRequested.load(std::memory_order_relaxed))) {
+      SleepMs(5);
+    }
+    return;
+  }
+  while (!ChildEnded()) {
+    pollfd fds[2] = {{endFd_.get(), POLLIN, 0},
+                     {cancellable ? cancelRequested.fd() : -1, POLLIN, 0}};
+    int left = MsUntil(deadline);
+    if (left == 0 || (cancellable && cancelRequested.load(std::memory_order_relaxed))) return;
+    if (poll(fds, 2, left) < 0 && errno != EINTR) return;
+  }
 }
 
 void CRedirector::StopChild() noexcept {
   if (process_ < 0 || ChildEnded()) return;
   LogMessage("forcing process to terminate");
-  kill(-process_, SIGKILL);
-  kill(process_, SIGKILL);
-  WaitForEnd(kTerminateWaitMs);
+  KillProcessTree(process_, process_);
+  WaitForEnd(kTerminateWaitMs, false);
   if (!ChildEnded()) LogMessage("process failed to terminate");
 }
 
@@ -283,14 +218,16 @@ void CRedirector::Reap() noexcept {
     } catch (...) {
     }
   }
+  SetCrashChildProcessGroup(0);
+  endFd_.reset();
   process_ = -1;
   ended_ = false;
   exitCode_ = kStillActive;
 }
 
 void CRedirector::CloseDescriptors() noexcept {
-  CloseFd(stdinWrite_);
-  CloseFd(stdoutRead_);
+  stdinWrite_.reset();
+  stdoutRead_.reset();
 }
 
 void CRedirector::Close() {

@@ -5,15 +5,18 @@
 // One object runs one child at a time and may be opened again after Close. Every call must come
 // from the one thread that opened it (the child is tied to that thread: it is killed when the
 // thread ends). The child runs in a process group of its own, without a terminal; Close and the
-// destructor kill that whole group, so helpers the child started do not outlive it either.
+// destructor kill that whole group, so helpers the child started do not outlive it either. While
+// a child is open, the crash handler knows its group and kills it too if this program crashes.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "engine/command_line.h"
+#include "platform/unique_fd.h"
 
 class CRedirector {
  public:
@@ -39,9 +42,9 @@ class CRedirector {
 
   // One blocking read of up to kChunkSize bytes, handed to OnOutput. False at the end of the
   // output (the child and everything it started have closed the pipe) or on an error. While the
-  // child runs the wait also ends, returning true without output, when a cancel is requested or
-  // when `timeoutMs` (unless negative) has passed without output.
-  // Once the child has ended, at most kDrainIdleMs of silence is waited for: a helper left
+  // child runs the wait also ends, returning true without output, as soon as a cancel is
+  // requested, and when `timeoutMs` (unless negative) has passed without output. Once the child
+  // has ended (noticed at once), at most kDrainIdleMs of silence is waited for: a helper left
   // behind that holds the pipe open must not block the caller for ever.
   bool ReadOutput(int timeoutMs = -1);
 
@@ -79,13 +82,14 @@ class CRedirector {
 
  private:
   bool ChildEnded();
-  // Waits up to `ms` for the child to end.
-  void WaitForEnd(int ms);
+  // Waits up to `ms` for the child to end; with `cancellable`, a cancel request ends it sooner.
+  void WaitForEnd(int ms, bool cancellable);
   void CloseDescriptors() noexcept;
   void Reap() noexcept;
 
-  int stdinWrite_ = -1;
-  int stdoutRead_ = -1;
+  UniqueFd stdinWrite_;
+  UniqueFd stdoutRead_;
+  UniqueFd endFd_;  // readable once the child has ended; empty where the system has none
   pid_t process_ = -1;
   bool ended_ = false;  // the child has ended; it stays unreaped until Close
   int32_t exitCode_ = kStillActive;

@@ -37,9 +37,9 @@ MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& stor
   return settings;
 }
 
-bool SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
-                     const std::string& storeFile) {
+SaveResult SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
+                           const std::string& storeFile) {
   CRegistryHelper key(kSettingsKey, CRegistryHelper::Mode::kSave, storeFile);
   ExchangeMainSettings(key, settings, catalogue);
-  return key.Commit();
+  return key.Save();
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/registry_store.h"
+
 class CRegistryHelper;
 class FormatCatalogue;
 
@@ -29,7 +31,7 @@ void ExchangeMainSettings(CRegistryHelper& key, MainSettings& settings,
 // catalogue fall back to the defaults.
 MainSettings LoadAllSettings(FormatCatalogue& catalogue, const std::string& storeFile = {});
 
-// Saves everything (every value, changed or not). False when the settings file could not be
-// written (an unreadable existing file is left alone and also counts as not saved).
-bool SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
-                     const std::string& storeFile = {});
+// Saves everything (every value, changed or not) and says whether that worked: on failure the
+// settings file stays as it was and the result carries the cause for the user.
+SaveResult SaveAllSettings(MainSettings& settings, FormatCatalogue& catalogue,
+                           const std::string& storeFile = {});

@@ -1,42 +1,34 @@
 #include "formats/registry_helper.h"
 
-#include <cerrno>
-
 #include "diag/log.h"
 #include "formats/registry_store.h"
 #include "formats/settings_backup.h"
 
-// The parsed store shared by a key and its subkeys; a save-mode store is written when the last
-// of them is gone.
+// The parsed store shared by a key and its subkeys.
 struct CRegistryHelper::Shared {
   RegistryStore store;
-  bool saving;
 
-  Shared(const std::string& path, bool save) : store(path), saving(save) {}
-  ~Shared() {
-    if (saving && !store.Save()) {
-      LogMessage("settings: cannot save %s: %s", store.path().c_str(),
-                 SystemErrorText(errno).c_str());
-    }
-  }
+  explicit Shared(const std::string& path) : store(path) {}
 };
 
 CRegistryHelper::CRegistryHelper(const std::string& subkey, Mode mode,
                                  const std::string& storeFile)
     : key_(subkey), mode_(mode) {
-  auto shared = std::make_shared<Shared>(storeFile.empty() ? UserSettingsFile() : storeFile,
-                                         mode == Mode::kSave);
+  auto shared = std::make_shared<Shared>(storeFile.empty() ? UserSettingsFile() : storeFile);
   RegistryStore::LoadResult loaded = shared->store.Load();
   if (mode == Mode::kSave) {
     // An unreadable file is not replaced: what cannot be read may still be the user's.
     if (loaded == RegistryStore::LoadResult::kUnreadable) {
-      shared->saving = false;
+      unsaved_ = {false, "cannot save settings: settings file " + shared->store.path() +
+                             " cannot be read (" + SystemErrorText(shared->store.loadError()) +
+                             ") and is kept as it is"};
       return;
     }
     // A rejected file is kept aside, never replaced, before the save writes a new one.
     if (loaded == RegistryStore::LoadResult::kMalformed &&
         KeepRejectedSettingsAside(shared->store.path()).empty()) {
-      shared->saving = false;
+      unsaved_ = {false, "cannot save settings: settings file " + shared->store.path() +
+                             " cannot be read and could not be kept aside, so it is kept as it is"};
       return;
     }
     shared->store.CreateKey(subkey);
@@ -50,18 +42,13 @@ CRegistryHelper::CRegistryHelper(std::shared_ptr<Shared> store, std::string key,
     : store_(std::move(store)), key_(std::move(key)), mode_(mode) {}
 
 CRegistryHelper::~CRegistryHelper() = default;
-
-bool CRegistryHelper::Commit() {
-  if (!store_ || !IsSaving()) return false;
-  store_->saving = false;  // written once, here
-  if (store_->store.Save()) return true;
-  const int error = errno;
-  LogMessage("settings: cannot save %s: %s", store_->store.path().c_str(),
-             SystemErrorText(error).c_str());
-  errno = error;
-  return false;
-}
 CRegistryHelper::CRegistryHelper(CRegistryHelper&&) noexcept = default;
+
+SaveResult CRegistryHelper::Save() const {
+  if (!IsSaving()) return {false, "cannot save settings: the key was opened for loading"};
+  if (!store_) return unsaved_;
+  return store_->store.Save();
+}
 
 CRegistryHelper CRegistryHelper::OpenSubKey(const std::string& name) const {
   std::string path = key_ + "\\" + name;

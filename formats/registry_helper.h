@@ -1,14 +1,14 @@
 // One key of the per-user settings store, opened either to load or to save. Every owner of
 // persistent values has one exchange routine that names each value once and serves both ways.
-// A save-mode key writes the store file when the last key object of that store goes away.
-// Not thread-safe.
+// A save-mode key collects the values; Save writes the store file, and nothing is written
+// without it. Not thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class RegistryStore;
+#include "formats/registry_store.h"
 
 class CRegistryHelper {
  public:
@@ -24,6 +24,10 @@ class CRegistryHelper {
 
   bool IsOpen() const { return store_ != nullptr; }
   bool IsSaving() const { return mode_ == Mode::kSave; }
+  // Save mode: writes the whole store file (this key, its subkeys and everything else it held).
+  // On failure the file stays as it was and the result says why (logged too).
+  SaveResult Save() const;
+
   // A key object for a subkey of this one, in the same mode.
   CRegistryHelper OpenSubKey(const std::string& name) const;
 
@@ -34,11 +38,6 @@ class CRegistryHelper {
   bool ExchangeDword(const std::string& name, int32_t& number);
   bool ExchangeBool(const std::string& name, bool& flag);
 
-  // Save mode: writes the store file now instead of when the last key object goes away. False
-  // (errno set when the write itself failed) when nothing could be written: the key could not be
-  // opened, or the file could not be replaced.
-  bool Commit();
-
  private:
   struct Shared;
   CRegistryHelper(std::shared_ptr<Shared> store, std::string key, Mode mode);
@@ -46,4 +45,6 @@ class CRegistryHelper {
   std::shared_ptr<Shared> store_;
   std::string key_;
   Mode mode_;
+  // Why Save cannot write when the key could not be opened.
+  SaveResult unsaved_{false, "cannot save settings: the settings key is not open"};
 };

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "diag/log.h"
 #include "formats/registry_text.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -75,37 +77,45 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text) {
+// Removes a temporary file unless it was given its final name.
+struct TemporaryFile {
+  std::string path;
+  ~TemporaryFile() {
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+
+// Replaces `path` with `text` through a synced temporary file and a rename, so the file is
+// either the old or the new one. Throws std::system_error naming the step that failed.
+void WriteFileAtomically(const std::string& path, const std::string& text) {
+  const std::string what = "settings file " + path;
   std::string dir = std::filesystem::path(path).parent_path().string();
-  if (!dir.empty() && !MakeDirectories(dir)) return false;
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fsync(fd) == 0;
-  int saved = errno;
-  close(fd);
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    saved = ok ? errno : saved;
-    unlink(tmp.c_str());
-    errno = saved;
-    return false;
-  }
   if (!dir.empty()) {
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      fsync(dfd);
-      close(dfd);
-    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw std::system_error(ec, "cannot create the folder of " + what);
   }
-  return true;
+  TemporaryFile temporary{path + ".tmp-XXXXXX"};
+  UniqueFd fd(mkostemp(temporary.path.data(), O_CLOEXEC));
+  if (!fd) {
+    int code = errno;
+    temporary.path.clear();
+    throw std::system_error(code, std::generic_category(), "cannot create a file beside " + what);
+  }
+  WriteAll(fd.get(), text, what);
+  if (fsync(fd.get()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot write " + what);
+  }
+  fd.Close(what);
+  if (rename(temporary.path.c_str(), path.c_str()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot replace " + what);
+  }
+  temporary.path.clear();
+  // The rename itself is made durable; a failure here loses nothing that was asked for.
+  if (!dir.empty()) {
+    UniqueFd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder) fsync(folder.get());
+  }
 }
 
 }  // namespace
@@ -199,27 +209,19 @@ bool RegistryStore::Parse(const std::string& input) {
 
 RegistryStore::LoadResult RegistryStore::Load() {
   keys_.clear();
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return LoadResult::kMissing;
+  loadError_ = 0;
   std::string content;
-  struct stat st {};
-  bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && !S_ISREG(st.st_mode)) errno = EISDIR;
-  char buf[65536];
-  while (ok) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    content.append(buf, static_cast<size_t>(n));
-  }
-  int saved = errno;
-  if (fd >= 0) close(fd);
-  if (!ok) {
-    if (fd >= 0 && saved == 0) saved = EISDIR;
-    LogMessage("settings: cannot read %s: %s", path_.c_str(), SystemErrorText(saved).c_str());
+  try {
+    UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd && errno == ENOENT) return LoadResult::kMissing;
+    if (!fd) throw std::system_error(errno, std::generic_category());
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category());
+    if (!S_ISREG(st.st_mode)) throw std::system_error(EISDIR, std::generic_category());
+    content = ReadAll(fd.get(), path_);
+  } catch (const std::system_error& e) {
+    loadError_ = e.code().value();
+    LogMessage("settings: cannot read %s: %s", path_.c_str(), SystemErrorText(loadError_).c_str());
     return LoadResult::kUnreadable;
   }
   if (Parse(content)) return LoadResult::kOk;
@@ -257,4 +259,13 @@ std::string RegistryStore::Serialize() const {
   return out;
 }
 
-bool RegistryStore::Save() const { return WriteFileAtomically(path_, Serialize()); }
+SaveResult RegistryStore::Save() const {
+  try {
+    WriteFileAtomically(path_, Serialize());
+    return {};
+  } catch (const std::system_error& e) {
+    LogMessage("settings: cannot save %s: %s", path_.c_str(),
+               SystemErrorText(e.code().value()).c_str());
+    return {false, e.what()};
+  }
+}

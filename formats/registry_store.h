@@ -16,6 +16,14 @@
 #include <optional>
 #include <string>
 
+// What became of a save: done, or why not, e.g. "cannot write settings file
+// /home/u/.config/Kestrane/Velmora.reg: No space left on device".
+struct SaveResult {
+  bool ok = true;
+  std::string error;
+  explicit operator bool() const { return ok; }
+};
+
 struct RegValue {
   enum class Type { kString, kDword, kOther };
   Type type = Type::kString;
@@ -38,14 +46,17 @@ class RegistryStore {
   const RegValue* Find(const std::string& key, const std::string& name) const;
   void Set(const std::string& key, const std::string& name, RegValue value);
 
-  // Writes the whole store; false (and errno set) when it could not be written.
-  bool Save() const;
+  // Writes the whole store. On failure the file stays as it was, the cause is logged and
+  // returned.
+  SaveResult Save() const;
   // The file text of the current contents.
   std::string Serialize() const;
   // Parses file text into the store; false when it is not a valid settings file.
   bool Parse(const std::string& text);
 
   const std::string& path() const { return path_; }
+  // The errno of the last Load that gave kUnreadable.
+  int loadError() const { return loadError_; }
 
  private:
   struct NoCaseLess {
@@ -54,6 +65,7 @@ class RegistryStore {
   using Values = std::map<std::string, RegValue, NoCaseLess>;
 
   std::string path_;
+  int loadError_ = 0;
   std::map<std::string, Values, NoCaseLess> keys_;
 };
 

@@ -6,38 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <system_error>
+
+#include "platform/unique_fd.h"
+
 namespace {
 
-// A file descriptor that closes itself.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close reports an error (the data may not have been written).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // Opens regular files only: a FIFO would block, a device never end.
-int OpenRegularForReading(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+UniqueFd OpenRegularForReading(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
+  if (fd && (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) fd.reset();
   return fd;
 }
 
@@ -64,17 +43,6 @@ class FileFlvSource : public FlvSource {
   uint64_t size_ = 0;
 };
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Removes the file it names unless committed; the repair leaves nothing half-written.
 class RemoveUnlessKept {
  public:
@@ -94,15 +62,15 @@ class RemoveUnlessKept {
 }  // namespace
 
 FlvState InspectFlvFile(const std::string& path) {
-  Descriptor in(OpenRegularForReading(path));
-  if (in.get() < 0) return FlvState::kNotFlv;
+  UniqueFd in = OpenRegularForReading(path);
+  if (!in) return FlvState::kNotFlv;
   FileFlvSource source(in.get());
   return InspectFlv(source);
 }
 
 std::optional<FlvTimeSpan> ReadFlvFileTimeSpan(const std::string& path) {
-  Descriptor in(OpenRegularForReading(path));
-  if (in.get() < 0) return std::nullopt;
+  UniqueFd in = OpenRegularForReading(path);
+  if (!in) return std::nullopt;
   FileFlvSource source(in.get());
   return ReadFlvTimeSpan(source);
 }
@@ -110,13 +78,13 @@ std::optional<FlvTimeSpan> ReadFlvFileTimeSpan(const std::string& path) {
 FlvRewrite RepairFlvFile(const std::string& input, const std::string& output,
                          const std::function<void()>& poll) {
   FlvRewrite result;
-  Descriptor in(OpenRegularForReading(input));
-  if (in.get() < 0) {
+  UniqueFd in = OpenRegularForReading(input);
+  if (!in) {
     result.error = std::string("cannot open the input: ") + std::strerror(errno);
     return result;
   }
-  Descriptor out(open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
-  if (out.get() < 0) {
+  UniqueFd out(open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!out) {
     result.error = std::string("cannot create the copy: ") + std::strerror(errno);
     return result;
   }
@@ -126,15 +94,19 @@ FlvRewrite RepairFlvFile(const std::string& input, const std::string& output,
   result = RewriteFlv(
       source,
       [&](const uint8_t* data, size_t size) {
-        if (WriteAll(out.get(), data, size)) return true;
-        writeError = errno;
-        return false;
+        writeError = WriteFully(out.get(), data, size);
+        return writeError == 0;
       },
       poll);
-  if (result.ok && !out.Close()) {
-    writeError = errno;
-    result.ok = false;
-    result.error = "cannot write the copy";
+  if (result.ok) {
+    // The close is where a late write error shows.
+    try {
+      out.Close("the copy");
+    } catch (const std::system_error& e) {
+      writeError = e.code().value();
+      result.ok = false;
+      result.error = "cannot write the copy";
+    }
   }
   if (writeError != 0) result.error += std::string(": ") + std::strerror(writeError);
   if (result.ok) guard.Keep();

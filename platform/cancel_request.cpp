@@ -1,6 +1,6 @@
 #include "platform/cancel_request.h"
 
-std::atomic<bool> cancelRequested{false};
+CancelToken& cancelRequested = *new CancelToken;
 
 void CheckCancel() {
   if (cancelRequested.load(std::memory_order_relaxed)) throw user_cancel_error();

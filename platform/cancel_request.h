@@ -1,9 +1,11 @@
-// The process-wide cancel request: the user-interface thread sets and clears it, long operations
-// on the worker read it through CheckCancel.
+// The process-wide cancel request: the user-interface thread (or velmora-cli's signal handler)
+// sets and clears it, long operations on the worker read it through CheckCancel, and waits for
+// child output, answers and network data include its descriptor so that a cancel wakes them.
 #pragma once
 
-#include <atomic>
 #include <stdexcept>
+
+#include "platform/cancel_token.h"
 
 // Means a cancel; never shown to the user as an error.
 class user_cancel_error : public std::runtime_error {
@@ -11,7 +13,8 @@ class user_cancel_error : public std::runtime_error {
   user_cancel_error() : std::runtime_error("Operation was canceled by user.") {}
 };
 
-extern std::atomic<bool> cancelRequested;
+// Never destroyed: a signal handler may still set it while the program exits.
+extern CancelToken& cancelRequested;
 
 // Throws user_cancel_error when a cancel has been requested.
 void CheckCancel();

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -26,7 +25,11 @@ constexpr auto kConnectBackoff = std::chrono::milliseconds(1000);
 constexpr long kStallSeconds = 60;
 // Body bytes kept while the reader is behind; the transfer pauses above this.
 constexpr size_t kMaxPending = 1 << 20;
-constexpr int kPollMs = 100;
+// The longest wait for the network in one go; libcurl wakes sooner for its own timers and the
+// cancel request wakes it at once.
+constexpr int kWaitMs = 1000;
+// The same without a cancel descriptor to wake on: the request is looked at this often.
+constexpr int kFallbackWaitMs = 100;
 constexpr int kLoggedReads = 10;
 
 struct EasyDeleter {
@@ -176,7 +179,10 @@ struct HttpDownload::Transfer {
       }
     }
     if (!HasData() && !done) {
-      curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+      curl_waitfd cancel{cancelRequested.fd(), CURL_WAIT_POLLIN, 0};
+      bool watched = cancel.fd >= 0;
+      curl_multi_poll(multi.get(), watched ? &cancel : nullptr, watched ? 1 : 0,
+                      watched ? kWaitMs : kFallbackWaitMs, nullptr);
       CheckCancel();
     }
   }
@@ -197,11 +203,8 @@ struct HttpDownload::Transfer {
       WaitForHeaders();
       bool refused = done && !headersReady && result == CURLE_COULDNT_CONNECT;
       if (!refused || attempt == kConnectRetries) return;
-      auto until = std::chrono::steady_clock::now() + kConnectBackoff;
-      while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-        CheckCancel();
-      }
+      cancelRequested.WaitReadable(-1, static_cast<int>(kConnectBackoff.count()));
+      CheckCancel();
     }
   }
 

@@ -1,14 +1,11 @@
 #include "diag/crash/child_processes.h"
 
-#include <signal.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "diag/crash/proc_scan.h"
 #include "diag/guarded_output.h"
-
-extern char** environ;
+#include "platform/subprocess.h"
 
 namespace crash {
 
@@ -36,10 +33,10 @@ void StopChildren(pid_t registered) {
     if (st.parent != self) return true;
     // A child that leads a group of its own was started as one job with whatever it started.
     if (st.group == pid && pid != own && g_groupCount < kMaxGroups) g_groups[g_groupCount++] = pid;
-    kill(pid, SIGKILL);
+    KillProcessTree(pid, st.group);
     return true;
   });
-  for (int i = 0; i < g_groupCount; ++i) kill(-g_groups[i], SIGKILL);
+  for (int i = 0; i < g_groupCount; ++i) KillProcessTree(g_groups[i], g_groups[i]);
   for (int waited = 0; waited < 200; ++waited) {
     bool alive = false;
     ForEachProcess([&](pid_t, const ProcessStat& st) {
@@ -68,20 +65,11 @@ void StartReporter(const CrashFacts& facts, const char* logPath) {
   if (access(facts.reporterPath, X_OK) != 0) return;
   char* argv[] = {const_cast<char*>(facts.reporterPath), const_cast<char*>(facts.appName),
                   const_cast<char*>(facts.reportPath), const_cast<char*>(logPath), nullptr};
-  pid_t pid = _Fork();
-  if (pid != 0) return;
-  // The child: a clean signal state and none of the crashed program's descriptors.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaction(s, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  }
-  execve(argv[0], argv, environ);
-  _exit(127);
+  // A clean signal state and none of the crashed program's descriptors.
+  ChildSetup setup;
+  setup.program = facts.reporterPath;
+  setup.argv = argv;
+  ForkChild(setup);
 }
 
 }  // namespace crash

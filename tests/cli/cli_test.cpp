@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -91,8 +92,23 @@ class Cli : public ::testing::Test {
   ProcessResult RunCli(std::vector<std::string> args, std::optional<uid_t> uid = {}) {
     return RunProcess(CliCommand(std::move(args), uid));
   }
+  // As root, for tests of what binds only ordinary users: `user` becomes nobody and the private
+  // home is opened to it. False when nobody cannot run velmora-cli here.
+  bool AsOrdinaryUser(std::optional<uid_t>& user) {
+    if (geteuid() == 0) user = kNobody;
+    if (user && RunCli({"--help"}, user).code != 0) return false;
+    for (const std::string& folder :
+         {home.root().string(), home.HomeDir(), home.ConfigDir(), home.HomeDir() + "/.local",
+          home.DataDir(), home.TmpDir()}) {
+      chmod(folder.c_str(), 0777);
+    }
+    return true;
+  }
   PrivateHome home;
 };
+
+constexpr const char* kNobodyCannotRun =
+    "the build folder is private: the user nobody cannot run velmora-cli here";
 
 struct UsageCase {
   std::vector<std::string> args;
@@ -174,15 +190,7 @@ TEST_F(Cli, UnreadableInputAndUnwritableFolderAsAnOrdinaryUser) {
   SKIP_WITHOUT_ENCODER();
   // Permission bits do not stop root: as root the program runs as nobody for this test.
   std::optional<uid_t> user;
-  if (geteuid() == 0) user = kNobody;
-  if (user && RunCli({"--help"}, user).code != 0) {
-    GTEST_SKIP() << "the build folder is private: the user nobody cannot run velmora-cli here";
-  }
-  for (const std::string& folder :
-       {home.root().string(), home.HomeDir(), home.ConfigDir(), home.HomeDir() + "/.local",
-        home.DataDir(), home.TmpDir()}) {
-    chmod(folder.c_str(), 0777);
-  }
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
   TempDir work;
   chmod(work.path().c_str(), 0777);
   std::string secret = work / "secret.flv", out = work / "out", locked = work / "locked";
@@ -280,8 +288,17 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
       if (!group) std::this_thread::sleep_for(50ms);
     }
     ASSERT_NE(group, 0) << "the encoder never started";
+    auto signalled = std::chrono::steady_clock::now();
     cli.Signal(sig);
     ProcessResult run = cli.Wait();
+    // The encoder's group is killed before velmora-cli ends. The cancel wakes every wait at once,
+    // so this takes a few milliseconds; the limit only catches a cancel that waits for a tick.
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - signalled);
+    std::cout << "cancel by " << strsignal(sig) << ": velmora-cli ended " << took.count()
+              << " ms after the signal\n";
+    RecordProperty(std::string("cancel_ms_") + std::to_string(sig), std::to_string(took.count()));
+    EXPECT_LT(took, std::chrono::seconds(3));
 
     EXPECT_EQ(run.code, 130) << run.err;
     EXPECT_THAT(run.err, HasSubstr("No files were converted."));
@@ -401,6 +418,21 @@ TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
   EXPECT_THAT(Listing(out.path()), ::testing::IsEmpty());
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("c: "))) << "the third input started";
   EXPECT_TRUE(NoTemporaryFilesLeft(home.TmpDir()));
+}
+
+TEST_F(Cli, AnOrdinaryFailureIsSaidAndNeverReportedAsACrash) {
+  // No thread can start under a limit of one process: the run cannot begin. Limits do not bind
+  // root, so as root the program runs as nobody.
+  std::optional<uid_t> user;
+  if (!AsOrdinaryUser(user)) GTEST_SKIP() << kNobodyCannotRun;
+  std::string input = home.TmpDir() + "/clip.flv";
+  WriteBytes(input, "FLV");
+  Command command = CliCommand({"-f", "AVI", "-o", home.TmpDir(), input}, user);
+  command.argv.insert(command.argv.begin(), {"/usr/bin/prlimit", "--nproc=1"});
+  ProcessResult run = RunProcess(command);
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_EQ(run.err, "velmora-cli: Resource temporarily unavailable\n");
+  EXPECT_FALSE(FileExists(home.ReportPath()));
 }
 
 // The real-world samples: what each becomes in AVI, MP4 and MP3.

@@ -2,7 +2,7 @@
 //   crash_helper MODE [GUARDED_FILE]
 // MODE: null-read, null-write, ud2, div0, abort, stack-overflow, thread-overflow (on a thread of
 // its own), threads (four threads crash at once), nested (the handler itself
-// crashes), child (an encoder stand-in in its own process group; its pid goes to
+// crashes), child (an encoder stand-in started by the redirector; its pid goes to
 // GUARDED_FILE.pid), signal (waits for SIGSEGV from outside), log (opens the log named by the
 // second argument instead of guarding it).
 #include <atomic>
@@ -18,6 +18,7 @@
 #include "diag/crash_handler.h"
 #include "diag/guarded_output.h"
 #include "diag/log.h"
+#include "engine/redirector.h"
 
 namespace {
 
@@ -33,18 +34,13 @@ __attribute__((noinline)) int Recurse(int depth) {
 
 void CrashAgain() { *g_null = 1; }
 
-void StartChild(const std::string& pidFile) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(pid, pid);
-  SetCrashChildProcessGroup(pid);
-  FILE* f = std::fopen(pidFile.c_str(), "w");
-  std::fprintf(f, "%d\n", static_cast<int>(pid));
-  std::fclose(f);
+// The encoder stand-in is started the way the converter starts the encoder, so the crash handler
+// learns its process group from the redirector itself.
+void StartChild(CRedirector& redirector, const std::string& pidFile) {
+  EncoderCommand command;
+  command.argv = {"/bin/sh", "-c", "echo $$ > \"$0\"; echo ready; exec sleep 30", pidFile};
+  command.text = "stand-in encoder";
+  if (!redirector.Open(command) || !redirector.ReadOutput()) std::exit(4);
 }
 
 }  // namespace
@@ -53,12 +49,12 @@ int main(int argc, char** argv) {
   InstallCrashHandler("CrashHelper 1.0");
   if (argc < 2) return 2;
   std::string mode = argv[1];
+  CRedirector redirector;
   if (argc > 2 && mode == "log") {
     OpenLog(argv[2]);
-    SetCrashReportLogPath(argv[2]);
   } else if (argc > 2) {
     GuardOutputFile(argv[2]);
-    if (mode == "child") StartChild(std::string(argv[2]) + ".pid");
+    if (mode == "child") StartChild(redirector, std::string(argv[2]) + ".pid");
   }
   if (mode == "null-read" || mode == "child" || mode == "log") return *g_null;
   if (mode == "null-write") *g_null = 7;

@@ -5,6 +5,7 @@
 #include "crash_test_util.h"
 #include "diag/log.h"
 #include "support/files.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -52,6 +53,21 @@ TEST_F(SendErrorReportTest, ReporterThatCannotStartKeepsTheLogGoing) {
   EXPECT_NE(log.find("--- Memory info ---"), std::string::npos);
   EXPECT_NE(log.find("No such file or directory"), std::string::npos) << log;
   EXPECT_NE(log.find("still logging\r\n"), std::string::npos);
+}
+
+TEST_F(SendErrorReportTest, TheReporterStartsWithDefaultSignalsWhateverThisProgramIgnores) {
+  // velmora-cli ignores SIGPIPE; a thread may block signals while it reports.
+  std::string state = dir_ / "signals.txt";
+  WriteBytes(reporter_, "#!/bin/sh\ngrep -E '^Sig(Ign|Blk)' /proc/self/status > '" + state +
+                            ".part'\nmv '" + state + ".part' '" + state + "'\n");
+  std::filesystem::permissions(reporter_, std::filesystem::perms::owner_all);
+  SetErrorReporter(reporter_);
+  {
+    DisturbedSignals disturbed;
+    SendErrorReport();
+  }
+  ASSERT_TRUE(WaitForFile(state, 5s));
+  EXPECT_EQ(ReadBytes(state), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 TEST_F(SendErrorReportTest, NothingHappensWithoutReporterOrOpenLog) {

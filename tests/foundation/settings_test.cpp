@@ -56,7 +56,8 @@ TEST_F(SettingsTest, SavedValuesComeBackWithTheirTypes) {
   s.addFilesHintPending = false;
   catalogue.GetFormat(0).SetChoices({2, 7, 5, 0, 1, 37});
   catalogue.GetFormat(12).SetChoices({0, 0, 0, 0, 2, 0});
-  SaveAllSettings(s, catalogue);
+  SaveResult saved = SaveAllSettings(s, catalogue);
+  EXPECT_TRUE(saved.ok) << saved.error;
 
   std::string text = ReadBytes(file_);
   EXPECT_EQ(text.rfind("REGEDIT4\n", 0), 0u);
@@ -147,7 +148,7 @@ TEST_F(SettingsTest, GarbageFileIsLeftAloneByLoadingAndKeptAsideBySaving) {
     EXPECT_EQ(ReadBytes(file_), text);
     EXPECT_EQ(fs::exists(file_ + ".bad"), saves > 0);
     // Saving (the desktop program at exit) keeps it aside, never over an earlier backup.
-    SaveAllSettings(s, catalogue);
+    EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
     std::string aside = file_ + ".bad" + (saves == 0 ? "" : "-" + std::to_string(saves + 1));
     EXPECT_EQ(ReadBytes(aside), text);
     ++saves;
@@ -228,8 +229,49 @@ TEST_F(SettingsTest, UnreadableStoreIsNeitherUsedNorReplaced) {
   FormatCatalogue catalogue;
   MainSettings s = LoadAllSettings(catalogue);
   EXPECT_EQ(s.formatId, 0);
-  SaveAllSettings(s, catalogue);
+  SaveResult saved = SaveAllSettings(s, catalogue);
   EXPECT_TRUE(fs::is_directory(file_));
+  // The user is told that the choices were not kept, and why.
+  EXPECT_FALSE(saved.ok);
+  EXPECT_NE(saved.error.find(file_), std::string::npos) << saved.error;
+  EXPECT_NE(saved.error.find("Is a directory"), std::string::npos) << saved.error;
+}
+
+TEST_F(SettingsTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas) {
+  FormatCatalogue catalogue;
+  MainSettings s = DefaultMainSettings();
+  s.formatId = 3;
+  // Nothing is written until the save is asked for.
+  {
+    CRegistryHelper key(kSettingsKey, CRegistryHelper::Mode::kSave, file_);
+    ExchangeMainSettings(key, s, catalogue);
+  }
+  EXPECT_FALSE(fs::exists(file_));
+
+  struct Case {
+    const char* why;
+    std::string storeFile;
+    const char* cause;
+  } cases[] = {
+      {"a file where the folder should be", home_ / "plain/Velmora.reg", "Not a directory"},
+      {"no room in the name for the temporary file", home_ / std::string(250, 'n'),
+       "File name too long"},
+  };
+  WriteBytes(home_ / "plain", "not a folder");
+  for (const Case& c : cases) {
+    SaveResult saved = SaveAllSettings(s, catalogue, c.storeFile);
+    EXPECT_FALSE(saved.ok) << c.why;
+    EXPECT_NE(saved.error.find(c.storeFile), std::string::npos) << c.why << ": " << saved.error;
+    EXPECT_NE(saved.error.find(c.cause), std::string::npos) << c.why << ": " << saved.error;
+  }
+  EXPECT_EQ(ReadBytes(home_ / "plain"), "not a folder");
+  for (const auto& entry : fs::directory_iterator(home_.root())) {
+    EXPECT_EQ(entry.path().filename().string().find(std::string(250, 'n')), std::string::npos);
+  }
+
+  WriteStore("REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n\"Format Id\"=dword:00000001\n");
+  EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
+  EXPECT_NE(ReadBytes(file_).find("\"Format Id\"=dword:00000003"), std::string::npos);
 }
 
 TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {

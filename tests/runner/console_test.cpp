@@ -1,9 +1,13 @@
 // velmora-cli's progress lines and terminal questions.
 #include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -11,17 +15,22 @@
 #include "cli/console_receiver.h"
 #include "cli/terminal_prompter.h"
 #include "platform/cancel_request.h"
+#include "support/files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A receiver whose clock the test moves.
+// A receiver whose clock the test moves; `reads` counts the looks at the clock.
 class ClockedReceiver : public ConsoleReceiver {
  public:
   using ConsoleReceiver::ConsoleReceiver;
   Clock::time_point now{};
-  Clock::time_point Now() const override { return now; }
+  mutable std::atomic<int> reads{0};
+  Clock::time_point Now() const override {
+    ++reads;
+    return now;
+  }
 };
 
 TEST(ConsoleReceiver, PlainLinesForEachQuarterAndTheEnd) {
@@ -50,8 +59,11 @@ TEST(ConsoleReceiver, TerminalLineIsRedrawnInPlaceWithTheRemainingTime) {
   r.SetProgress(0);
   r.now += 10s;
   r.SetProgress(50);  // 75 % of the whole task
+  // The job comes back only after a tick: the tick looks at the clock under the receiver's lock,
+  // so the hand-back waits for its redraw. The limit only keeps a broken tick from hanging.
+  const int before = r.reads;
   std::thread worker([&] {
-    std::this_thread::sleep_for(100ms);
+    WaitUntil([&] { return r.reads != before; }, 10s);
     r.AllTasksDone(std::make_unique<ConversionJob>());
   });
   EXPECT_NE(r.WaitForJob(20ms), nullptr);
@@ -136,18 +148,62 @@ TEST(TerminalPrompter, AnswersFromTheTerminal) {
   }
 }
 
+// A pseudo-terminal: what the prompter reads from `terminal`, a person types into `keyboard`,
+// and the terminal's echo comes back on `keyboard` too.
+struct PseudoTerminal {
+  int keyboard = -1;
+  int terminal = -1;
+  PseudoTerminal() {
+    keyboard = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keyboard < 0 || grantpt(keyboard) != 0 || unlockpt(keyboard) != 0) return;
+    terminal = open(ptsname(keyboard), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~PseudoTerminal() {
+    if (terminal >= 0) close(terminal);
+    if (keyboard >= 0) close(keyboard);
+  }
+  bool Echoing() const {
+    termios t{};
+    return tcgetattr(terminal, &t) == 0 && (t.c_lflag & ECHO) != 0;
+  }
+  void Type(const std::string& text) const {
+    ASSERT_EQ(write(keyboard, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Everything shown on the screen so far.
+  std::string Screen() const {
+    std::string shown;
+    char buffer[256];
+    pollfd p{keyboard, POLLIN, 0};
+    while (poll(&p, 1, 0) == 1) {
+      ssize_t n = read(keyboard, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<size_t>(n));
+    }
+    return shown;
+  }
+};
+
 TEST(TerminalPrompter, ProxyCredentialsAndTheCancelThatEndsAQuestion) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const char typed[] = "alice\ns3cret\n";
-  ASSERT_EQ(write(fds[1], typed, sizeof typed - 1), static_cast<ssize_t>(sizeof typed - 1));
+  PseudoTerminal tty;
+  ASSERT_GE(tty.terminal, 0) << "no pseudo-terminal";
   Capture err;
-  TerminalPrompter p(fds[0], err.file(), true);
+  TerminalPrompter p(tty.terminal, err.file(), true);
   ProxyCredentials got;
-  ASSERT_TRUE(p.AskProxyCredentials("proxy:3128", "office", got));
+  bool answered = false;
+  std::thread asker([&] { answered = p.AskProxyCredentials("proxy:3128", "office", got); });
+  tty.Type("alice\n");
+  // The password is typed once echo is off, as a person types it after its prompt.
+  EXPECT_TRUE(WaitUntil([&] { return !tty.Echoing(); }, 10s)) << "echo stays on";
+  tty.Type("s3cret\n");
+  asker.join();
+  ASSERT_TRUE(answered);
   EXPECT_EQ(got.user, "alice");
   EXPECT_EQ(got.password, "s3cret");
   EXPECT_EQ(err.Text().find("s3cret"), std::string::npos);
+  std::string screen = tty.Screen();
+  EXPECT_NE(screen.find("alice"), std::string::npos) << "the user name is echoed: " << screen;
+  EXPECT_EQ(screen.find("s3cret"), std::string::npos) << "the password is not: " << screen;
+  EXPECT_TRUE(tty.Echoing()) << "echo is back on afterwards";
 
   // Nobody answers; Ctrl+C (the cancel request) ends the wait with the safe answer.
   std::thread cancel([] {
@@ -158,8 +214,6 @@ TEST(TerminalPrompter, ProxyCredentialsAndTheCancelThatEndsAQuestion) {
             PromptAnswer::kCancel);
   cancel.join();
   cancelRequested = false;
-  close(fds[1]);
-  close(fds[0]);
 
   TerminalPrompter batch(-1, err.file(), false);
   EXPECT_FALSE(batch.AskProxyCredentials("proxy:3128", "", got));

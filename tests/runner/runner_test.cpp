@@ -13,6 +13,7 @@
 #include "formats/format_catalogue.h"
 #include "media_fixture.h"
 #include "platform/cancel_request.h"
+#include "support/files.h"
 #include "support/recording.h"
 
 namespace {
@@ -103,19 +104,25 @@ TEST_F(RunnerTest, CancelBeforeTheFirstTaskRunsNothingButStillHandsTheJobBack) {
 }
 
 TEST_F(RunnerTest, TheRunnerWaitsForItsWorkerAndTheCallerKeepsItsOwnJob) {
-  std::atomic<bool> handlerReturned{false};
+  std::atomic<bool> handlerEntered{false}, released{false}, handlerReturned{false};
   ConversionJob job = Job({home / "missing.flv"});
   {
     ConversionRunner runner;
     // The handler of AllTasksDone takes its time; the runner must not be gone before it ends.
     receiver.hook = [&](const std::string& call) {
       if (call != "AllTasksDone") return;
+      handlerEntered = true;
+      WaitUntil([&] { return released.load(); }, std::chrono::seconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       handlerReturned = true;
     };
     runner.StartConversionJob(job);
     job.tasks.clear();  // the run works on its own copy
-    EXPECT_TRUE(runner.IsRunning() || handlerReturned);
+    ASSERT_TRUE(WaitUntil([&] { return handlerEntered.load(); }, std::chrono::seconds(10)));
+    // The worker is inside its last report: the run is not over yet.
+    EXPECT_TRUE(runner.IsRunning());
+    EXPECT_FALSE(handlerReturned);
+    released = true;
   }
   EXPECT_TRUE(handlerReturned);
   auto done = receiver.WaitForJob();

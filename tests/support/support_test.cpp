@@ -9,6 +9,7 @@
 #include "support/media.h"
 #include "support/process.h"
 #include "support/recording.h"
+#include "support/signals.h"
 
 namespace {
 
@@ -80,17 +81,11 @@ TEST(RunProcess, AGrandchildKeepingTheOutputDoesNotHoldTheRunUp) {
 }
 
 TEST(RunProcess, TheChildStartsWithDefaultSignalHandling) {
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old);
-  sigset_t blocked, oldMask;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
-  ProcessResult r = Shell("grep -E '^Sig(Blk|Ign)' /proc/self/status");
-  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
-  sigaction(SIGPIPE, &old, nullptr);
+  ProcessResult r;
+  {
+    DisturbedSignals disturbed;
+    r = Shell("grep -E '^Sig(Blk|Ign)' /proc/self/status");
+  }
   EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 

@@ -4,14 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "platform/subprocess.h"
+#include "platform/unique_fd.h"
 #include "tools/plugin/status_lines.h"
 
 namespace {
@@ -24,41 +24,14 @@ void Forward(int sig) {
   if (pid > 0) kill(pid, sig);
 }
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the reader is gone: keep the encoder running, drop the text
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-void WriteAll(int fd, const std::string& text) { WriteAll(fd, text.data(), text.size()); }
-
-// In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(char* const* argv, pid_t parent, int progressFd, int logFd,
-                            const sigset_t& mask) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the adapter died before prctl took effect
-  for (int sig : kForwarded) signal(sig, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (devNull >= 0) dup2(devNull, 0);  // the copy on 0 stays open across exec
-  dup2(progressFd, 1);
-  dup2(logFd, 2);
-  execvp(argv[0], argv);
-  const char* reason = strerror(errno);
-  const char* parts[] = {"Plugin.dat: cannot start ", argv[0], ": ", reason, "\n"};
-  for (const char* p : parts) WriteAll(2, p, strlen(p));
-  _exit(127);
-}
+// The reader may be gone: the encoder keeps running and the text is dropped.
+void Emit(std::string_view text) { WriteFully(1, text.data(), text.size()); }
 
 // Copies both pipes to stdout until the child closes them.
-void Pump(int progressFd, int logFd, const EncoderWatch& watch) {
+void Pump(UniqueFd progress, UniqueFd log, const EncoderWatch& watch) {
   StatusLineRewriter rewriter;
-  pollfd fds[2] = {{progressFd, POLLIN, 0}, {logFd, POLLIN, 0}};
+  UniqueFd* owners[2] = {&progress, &log};
+  pollfd fds[2] = {{progress.get(), POLLIN, 0}, {log.get(), POLLIN, 0}};
   char buffer[16384];
   int open = 2;
   while (open > 0) {
@@ -66,32 +39,31 @@ void Pump(int progressFd, int logFd, const EncoderWatch& watch) {
       if (errno == EINTR) continue;
       break;
     }
-    for (pollfd& p : fds) {
+    for (int i = 0; i < 2; ++i) {
+      pollfd& p = fds[i];
       if (p.fd < 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(p.fd, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        close(p.fd);
+        owners[i]->reset();
         p.fd = -1;
         --open;
-      } else if (p.fd == progressFd) {
-        WriteAll(1, rewriter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
+      } else if (i == 0) {
+        Emit(rewriter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
       } else {
-        WriteAll(1, buffer, static_cast<size_t>(n));
+        Emit(std::string_view(buffer, static_cast<size_t>(n)));
         if (watch.errorText) watch.errorText(std::string_view(buffer, static_cast<size_t>(n)));
       }
     }
   }
 }
 
-int WaitForChild(pid_t pid, const EncoderWatch& watch) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 127;
-  }
+int EndOf(pid_t pid, const EncoderWatch& watch) {
+  ChildExit exit;
+  if (!WaitForChild(pid, exit)) return 127;
   childPid = 0;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  int sig = WTERMSIG(status);
+  if (!exit.killed) return exit.value;
+  int sig = exit.value;
   if (watch.beforeDying) watch.beforeDying();
   // Die the same way, without a core file of the adapter itself.
   rlimit noCore{0, 0};
@@ -108,15 +80,13 @@ int WaitForChild(pid_t pid, const EncoderWatch& watch) {
 }  // namespace
 
 int RunEncoder(const std::vector<std::string>& args, const EncoderWatch& watch) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
   int progress[2], log[2];
   if (pipe2(progress, O_CLOEXEC) != 0 || pipe2(log, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "Plugin.dat: cannot create a pipe: %s\n", strerror(errno));
     return 127;
   }
+  UniqueFd progressRead(progress[0]), progressWrite(progress[1]);
+  UniqueFd logRead(log[0]), logWrite(log[1]);
   signal(SIGPIPE, SIG_IGN);
   struct sigaction forward {};
   forward.sa_handler = Forward;
@@ -131,17 +101,23 @@ int RunEncoder(const std::vector<std::string>& args, const EncoderWatch& watch) 
   }
   sigprocmask(SIG_BLOCK, &forwarded, &previous);
 
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) ExecChild(argv.data(), parent, progress[1], log[1], previous);
-  if (pid > 0) childPid = pid;
+  // The encoder stays in the adapter's process group, so stopping the adapter's group stops it.
+  SpawnOptions options;
+  options.argv = args;
+  options.stdinFd = kNullFd;
+  options.stdoutFd = progressWrite.get();
+  options.stderrFd = logWrite.get();
+  options.dieWithParent = true;
+  ChildProcess child;
+  int err = StartChild(options, child);
+  if (err == 0) childPid = child.pid;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (pid < 0) {
-    std::fprintf(stderr, "Plugin.dat: cannot start %s: %s\n", argv[0], strerror(errno));
+  if (err != 0) {
+    std::fprintf(stderr, "Plugin.dat: cannot start %s: %s\n", args[0].c_str(), strerror(err));
     return 127;
   }
-  close(progress[1]);
-  close(log[1]);
-  Pump(progress[0], log[0], watch);
-  return WaitForChild(pid, watch);
+  progressWrite.reset();
+  logWrite.reset();
+  Pump(std::move(progressRead), std::move(logRead), watch);
+  return EndOf(child.pid, watch);
 }

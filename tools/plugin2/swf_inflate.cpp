@@ -16,49 +16,15 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include "platform/unique_fd.h"
+
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
 constexpr uint64_t kMaxLength = 0xFFFFFFFFu;  // the header's length field is 32 bits
 
-std::string SystemText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// A file descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool ReadAll(int fd, uint8_t* data, size_t size, size_t& got) {
-  got = 0;
-  while (got < size) {
-    ssize_t n = read(fd, data + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+std::string SystemText(const std::string& what, int code = errno) {
+  return what + ": " + std::strerror(code);
 }
 
 uint32_t LittleEndian32(const uint8_t* p) {
@@ -77,7 +43,9 @@ std::string InflateZlib(int in, const Sink& sink) {
   bool stopped = false;
   while (rc != Z_STREAM_END && error.empty() && !stopped) {
     size_t got;
-    if (!ReadAll(in, inBuf.data(), kChunk, got)) error = SystemText("cannot read the input");
+    if (int code = ReadFully(in, inBuf.data(), kChunk, got)) {
+      error = SystemText("cannot read the input", code);
+    }
     if (got == 0 && error.empty()) error = "the compressed stream is cut short";
     z.next_in = inBuf.data();
     z.avail_in = static_cast<uInt>(got);
@@ -123,7 +91,9 @@ std::string InflateLzma(int in, const uint8_t* props, uint64_t size, const Sink&
       z.avail_in = sizeof alone;
       first = false;
     } else {
-      if (!ReadAll(in, inBuf.data(), kChunk, got)) error = SystemText("cannot read the input");
+      if (int code = ReadFully(in, inBuf.data(), kChunk, got)) {
+        error = SystemText("cannot read the input", code);
+      }
       if (got == 0 && error.empty()) error = "the compressed stream is cut short";
       z.next_in = inBuf.data();
       z.avail_in = got;
@@ -150,18 +120,18 @@ std::string InflateLzma(int in, const uint8_t* props, uint64_t size, const Sink&
 
 // A fresh file beside `output`. Preferably without a name (O_TMPFILE), so that nothing is left
 // behind even if the program is killed; `name` stays empty then. Otherwise a new named file.
-Fd CreateTemporary(const std::string& output, std::string& name) {
+UniqueFd CreateTemporary(const std::string& output, std::string& name) {
   name.clear();
   std::string folder = std::filesystem::path(output).parent_path().string();
   int fd = open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-  if (fd >= 0) return Fd(fd);
+  if (fd >= 0) return UniqueFd(fd);
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = output + ".part" + std::to_string(random() % 1000000);
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return Fd(fd);
+    if (fd >= 0 || errno != EEXIST) return UniqueFd(fd);
   }
-  return Fd(-1);
+  return UniqueFd();
 }
 
 // Gives the finished copy its name, never over an existing file.
@@ -183,12 +153,13 @@ bool PlaceWithoutOverwriting(int fd, const std::string& temporary, const std::st
 // Inflates the body after the header into `out`, which already holds the 8-byte header slot.
 std::string InflateBody(int in, const uint8_t* header, uint64_t& written, int out) {
   uint64_t expected = LittleEndian32(header + 4);
-  bool tooLong = false, writeFailed = false;
+  bool tooLong = false;
+  int writeError = 0;
   Sink sink = [&](const uint8_t* data, size_t size) {
     tooLong = written + size > kMaxLength;
-    writeFailed = !tooLong && !WriteAll(out, data, size);
+    if (!tooLong) writeError = WriteFully(out, data, size);
     written += size;
-    return !tooLong && !writeFailed;
+    return !tooLong && writeError == 0;
   };
   std::string error;
   if (header[0] == 'C') {
@@ -196,7 +167,7 @@ std::string InflateBody(int in, const uint8_t* header, uint64_t& written, int ou
   } else {
     uint8_t lzmaHeader[9];  // compressed length (4 bytes, not needed) and 5 property bytes
     size_t got;
-    if (!ReadAll(in, lzmaHeader, sizeof lzmaHeader, got) || got != sizeof lzmaHeader) {
+    if (ReadFully(in, lzmaHeader, sizeof lzmaHeader, got) != 0 || got != sizeof lzmaHeader) {
       return "the LZMA header is cut short";
     }
     if (expected < 8) return "the header's length is too small";
@@ -204,18 +175,20 @@ std::string InflateBody(int in, const uint8_t* header, uint64_t& written, int ou
     if (error.empty() && written != expected - 8) error = "the compressed stream is cut short";
   }
   if (tooLong) return "the inflated movie is longer than 4 GiB";
-  if (writeFailed) return SystemText("cannot write the output");
+  if (writeError) return SystemText("cannot write the output", writeError);
   return error;
 }
 
 }  // namespace
 
 InflateResult InflateSwfFile(const std::string& input, const std::string& output) {
-  Fd in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return {false, SystemText("cannot open " + input)};
+  UniqueFd in(open(input.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return {false, SystemText("cannot open " + input)};
   uint8_t header[8];
   size_t got;
-  if (!ReadAll(in.get(), header, sizeof header, got)) return {false, SystemText("cannot read")};
+  if (int code = ReadFully(in.get(), header, sizeof header, got)) {
+    return {false, SystemText("cannot read", code)};
+  }
   bool compressed = got == sizeof header && (header[0] == 'C' || header[0] == 'Z') &&
                     header[1] == 'W' && header[2] == 'S';
   if (!compressed) return {false, "not a compressed Flash movie"};
@@ -225,11 +198,13 @@ InflateResult InflateSwfFile(const std::string& input, const std::string& output
   }
 
   std::string temporary;
-  Fd out = CreateTemporary(output, temporary);
-  if (out.get() < 0) return {false, SystemText("cannot create a file beside " + output)};
+  UniqueFd out = CreateTemporary(output, temporary);
+  if (!out) return {false, SystemText("cannot create a file beside " + output)};
   uint64_t written = 0;
   std::string error;
-  if (!WriteAll(out.get(), header, sizeof header)) error = SystemText("cannot write the output");
+  if (int code = WriteFully(out.get(), header, sizeof header)) {
+    error = SystemText("cannot write the output", code);
+  }
   if (error.empty()) error = InflateBody(in.get(), header, written, out.get());
   if (error.empty()) {
     uint8_t fixed[8] = {'F', 'W', 'S', header[3]};
