@@ -17,6 +17,7 @@
 #include "diag/crash_handler.h"
 #include "diag/log.h"
 #include "diag/system_info.h"
+#include "engine/run_journal.h"
 #include "platform/paths.h"
 
 namespace {
@@ -84,7 +85,11 @@ int main(int argc, char** argv) {
     if (commandLine.mode == 1) {
       OpenWebPage(kUninstallFeedbackPage);
     } else {
+      // What killed runs left behind goes first; this run's own files are written down as they
+      // come, and the record ends with the window.
+      OpenRunJournal();
       RunMainWindow(commandLine.files, prompter);
+      CloseRunJournal();
     }
   }
   SetPrompter(nullptr);
