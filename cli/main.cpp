@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 
 #include "cli/batch_console.h"
 #include "cli/console_receiver.h"
+#include "cli/info.h"
 #include "cli/options.h"
 #include "cli/run_prompter.h"
 #include "cli/terminal_prompter.h"
@@ -28,6 +30,7 @@
 #include "engine/conversion_runner.h"
 #include "engine/conversion_task.h"
 #include "engine/link_input.h"
+#include "engine/run_journal.h"
 #include "formats/format_catalogue.h"
 #include "formats/main_settings.h"
 #include "platform/cancel_request.h"
@@ -44,6 +47,7 @@ constexpr int kExitCancelled = 130;
 constexpr const char* kUsage =
     "Usage: velmora-cli [-f FORMAT] [-o DIR] [-q QUALITY] [-j N] INPUT...\n"
     "       velmora-cli --list-formats | --version\n"
+    "       velmora-cli --info FILE... [--frame OUT.png] [-f FORMAT] [-q QUALITY]\n"
     "\n"
     "Converts video files and links to video pages with the same engine, log and saved\n"
     "per-format choices as the desktop program (the settings are read, never written).\n"
@@ -62,8 +66,9 @@ constexpr const char* kUsage =
     "Ctrl+C cancels (partial files are removed). Exit status: 0 every input converted,\n"
     "1 some failed, 2 usage error, 130 cancelled.\n";
 
-// Set by SIGINT and SIGTERM. The handler only stores to atomics; setting the cancel request also
-// wakes every wait of the run at once (a write to its eventfd, which is async-signal-safe).
+// Set by SIGINT, SIGTERM, SIGHUP and SIGQUIT. The handler only stores to atomics; setting the
+// cancel request also wakes every wait of the run at once (a write to its eventfd, which is
+// async-signal-safe).
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -86,6 +91,10 @@ std::string CheckOutputFolder(const std::string& folder) {
   std::error_code ec;
   std::string absolute = std::filesystem::absolute(folder, ec).string();
   if (ec || !DirectoryExists(absolute)) {
+    struct stat st {};
+    if (!ec && stat(absolute.c_str(), &st) == 0) {
+      throw UsageError("the output folder " + folder + " is not a folder");
+    }
     throw UsageError("the output folder " + folder + " does not exist");
   }
   // Try for real: permission bits do not tell the whole story (root, read-only mounts).
@@ -146,8 +155,8 @@ void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal and the quit key end the run as cleanly as Ctrl+C does.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
 }
 
 int TerminalColumns() {
@@ -194,6 +203,11 @@ int Convert(const Options& options) {
   }
   RunPrompter prompter(terminalPrompter, hold, release);
   SetPrompter(&prompter);
+  // What killed runs left behind goes first; this run's own files are written down as they come.
+  struct Journal {
+    Journal() { OpenRunJournal(); }
+    ~Journal() { CloseRunJournal(); }
+  } journal;
   cancelRequested.store(false);  // a run starts with the request cleared
   // Before the job is built: naming a link resolves it, and Ctrl+C must cancel that too.
   InstallSignalHandlers();
@@ -241,6 +255,9 @@ int main(int argc, char** argv) {
   // A closed pipe on stdout must end in an error we handle, not in a kill that would leave the
   // encoder running with a partial file.
   signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::string(argv[1]) == "--info") {
+    return RunInfo(std::vector<std::string>(argv + 2, argv + argc), stdout, stderr);
+  }
   try {
     Options options = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {

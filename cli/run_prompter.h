@@ -21,6 +21,7 @@ class RunPrompter : public Prompter {
   bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                            ProxyCredentials& out) override;
   PromptAnswer AskSendErrorReport(const std::string& text) override;
+  bool CanAnswer() const override { return inner_.CanAnswer(); }
 
  private:
   // Runs `hold` now and `release` when it goes.

@@ -22,6 +22,7 @@ class TerminalPrompter : public Prompter {
   PromptAnswer Ask(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
   bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                            ProxyCredentials& out) override;
+  bool CanAnswer() const override { return interactive_; }
 
  private:
   // One line of input without its line end; false at the end of input, on an error or when a

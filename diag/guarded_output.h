@@ -4,11 +4,12 @@
 
 #include <string>
 
-// Remembers `path` as the unfinished output (replacing any earlier one). Thread-safe.
-void GuardOutputFile(const std::string& path);
+// Remembers `path` as the unfinished output (replacing any earlier one), with `partial`, the
+// hidden file the encoder writes into, when there is one. Thread-safe.
+void GuardOutputFile(const std::string& path, const std::string& partial = {});
 
 // Forgets the unfinished output (the conversion succeeded or cleaned up). Thread-safe.
 void UnguardOutputFile();
 
-// Removes the remembered unfinished output, if any. Async-signal-safe.
+// Removes the remembered unfinished output and its hidden file, if any. Async-signal-safe.
 void RemoveGuardedOutputFile();

@@ -26,6 +26,11 @@ PromptAnswer SafeAnswer(PromptButtons buttons) {
 
 void SetPrompter(Prompter* prompter) { g_prompter.store(prompter); }
 
+bool UserCanAnswer() {
+  Prompter* p = g_prompter.load();
+  return p && p->CanAnswer();
+}
+
 PromptAnswer AskUser(const std::string& text, PromptButtons buttons, PromptIcon icon) {
   Prompter* p = g_prompter.load();
   return p ? p->Ask(text, buttons, icon) : SafeAnswer(buttons);

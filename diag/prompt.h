@@ -21,6 +21,8 @@ class Prompter {
   // Asks for a proxy's user name and password; false when the user declines.
   virtual bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                                    ProxyCredentials& out) = 0;
+  // False when nobody is there to answer (no terminal): every question gets the safe answer.
+  virtual bool CanAnswer() const { return true; }
   // The error box that offers an error report: `text` is the error; Yes or No. By default Ask
   // with kErrorReportQuestion on a line below the text.
   virtual PromptAnswer AskSendErrorReport(const std::string& text);
@@ -34,6 +36,9 @@ PromptAnswer SafeAnswer(PromptButtons buttons);
 // Installs the process-wide prompter (not owned; nullptr restores the safe answers).
 // Thread-safe.
 void SetPrompter(Prompter* prompter);
+
+// True when the installed prompter has someone to answer its questions. Thread-safe.
+bool UserCanAnswer();
 
 // Asks through the installed prompter, or gives the safe answer. Thread-safe.
 PromptAnswer AskUser(const std::string& text, PromptButtons buttons, PromptIcon icon);

@@ -4,6 +4,7 @@
 
 #include "engine/external_converter.h"
 #include "engine/link_input.h"
+#include "engine/run_journal.h"
 #include "engine/temp_file.h"
 #include "platform/cancel_request.h"
 #include "platform/unique_names.h"
@@ -31,6 +32,7 @@ void ConversionTask::Run() {
       CheckCancel();  // the wait may have been long
     }
     std::string temp = MakeTempFileName();
+    NoteRunFile(temp, RunFileKind::kScratch);
     Download(temp);
     if (oneAtATime) oneAtATime.unlock();
     downloaded.Reset(temp);

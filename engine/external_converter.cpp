@@ -14,6 +14,7 @@
 #include "diag/log.h"
 #include "diag/prompt.h"
 #include "engine/command_line.h"
+#include "engine/run_journal.h"
 #include "media/flv_file.h"
 #include "media/media_probe.h"
 #include "platform/paths.h"
@@ -98,6 +99,7 @@ ExternalConverter::ExternalConverter(const std::string& inputPath, const std::st
 ExternalConverter::~ExternalConverter() {
   // The encoder may still be writing: stop it before its output is removed.
   StopChild();
+  RemovePartialOutput();
   if (!outputGuard_.empty()) {
     outputGuard_.Delete();
     UnguardOutputFile();
@@ -118,23 +120,36 @@ void ExternalConverter::Convert() {
   RepairInput();
   RepairFlvInput();
   Probe();
-  const std::string failure = "Failed to convert " + displayName_;
+  failure_ = "Failed to convert " + displayName_;
+  const std::string& failure = failure_;
+  // A list of other files, a pipe or a device is never handed to the encoder either.
+  if (!facts_.probe.refusal.empty()) Fail(failure);
   const std::string outputFolder = ParentFolder(outputPath_);
   const std::string input = AbsolutePath(inputPath_);
   const std::string output = AbsolutePath(outputPath_);
+  facts_.outputFolder = outputFolder;
+  facts_.audioOnlyFormat = settings_.audioOnly;
+  // The encoder adapter writes into a hidden file beside the output and gives it the output's
+  // name only once it is finished; if the adapter is stopped, that file is ours to remove.
+  partialOutput_ = PartialOutputName(output);
+  NoteRunFile(partialOutput_, RunFileKind::kScratch);
   for (int attempt = 1;; ++attempt) {
     EncoderJob job{programDirectory_, input, output, hasVideo_, hasAudio_, settings_};
-    if (!Open(BuildCommandLine(job))) throw std::runtime_error(failure);
+    EncoderCommand command = BuildCommandLine(job);
+    if (!Open(command)) {
+      facts_.startError = errno;
+      facts_.encoderProgram = command.argv[0];
+      Fail(failure);
+    }
     int32_t exitCode = ReadUntilExit();
     if (NothingLogged()) LogMessage("[redirector] nothing was logged");
-    if (exitCode == 0) break;
-    LogMessage("[redirector] failed with exit code %d", exitCode);
+    if (exitCode == 0 && OutputWritten(output)) break;
+    if (exitCode != 0) LogMessage("[redirector] failed with exit code %d", exitCode);
     // A crash is not retried: safer settings would not help a broken encoder.
-    if (attempt == 2 || exitCode < 0) {
-      if (inputFormatName_ == "swf") throw ffmpeg_failed_on_swf_file_error(failure);
-      throw std::runtime_error(failure);
-    }
+    if (attempt == 2 || exitCode < 0) Fail(failure);
     Close();
+    // What the failed attempt wrote is not used space for the question about free space.
+    RemovePartialOutput();
     CheckDiskSpace(outputFolder);
     settings_.frameRateNum = 25;
     settings_.frameRateDen = 1;
@@ -143,6 +158,34 @@ void ExternalConverter::Convert() {
   }
   outputGuard_.Release();
   UnguardOutputFile();
+  partialOutput_.clear();
+}
+
+void ExternalConverter::RemovePartialOutput() noexcept {
+  if (partialOutput_.empty() || !Exists(partialOutput_)) return;
+  TempFileHolder(partialOutput_).Delete();
+}
+
+bool ExternalConverter::OutputWritten(const std::string& output) {
+  // The encoder's 0 is not taken on trust: the path printed for the user must hold something.
+  struct stat st {};
+  if (stat(output.c_str(), &st) != 0) {
+    facts_.outputFault = "the encoder left no output file";
+  } else if (!S_ISREG(st.st_mode) || st.st_size == 0) {
+    facts_.outputFault = "the encoder left an empty output";
+  } else {
+    facts_.outputFault.clear();
+    return true;
+  }
+  LogMessage("[redirector] exit code 0, but %s", facts_.outputFault.c_str());
+  return false;
+}
+
+void ExternalConverter::Fail(const std::string& failure) {
+  std::string cause = FailureCause(facts_);
+  std::string message = cause.empty() ? failure : failure + "\n" + cause;
+  if (inputFormatName_ == "swf") throw ffmpeg_failed_on_swf_file_error(message);
+  throw std::runtime_error(message);
 }
 
 void ExternalConverter::CheckInput() {
@@ -172,17 +215,20 @@ void ExternalConverter::CheckInput() {
 }
 
 void ExternalConverter::CheckOutput() {
+  // Noted first: if the run is killed, the next one removes the name while it is still empty.
+  NoteRunFile(AbsolutePath(outputPath_), RunFileKind::kReservedName);
   // O_EXCL: a file that exists already is never emptied; the caller chose a free name.
   UniqueFd fd(open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd) throw FileError("Failed to create file ", outputPath_, errno);
   fd.reset();
   outputGuard_.Reset(outputPath_);
-  GuardOutputFile(outputPath_);
+  GuardOutputFile(outputPath_, PartialOutputName(outputPath_));
 }
 
 void ExternalConverter::RepairInput() {
   LogMessage("fix cws");
   std::string temp = MakeTempFileName();
+  NoteRunFile(temp, RunFileKind::kScratch);
   std::string program = JoinPath(programDirectory_, "Plugin2.dat");
   EncoderCommand command;
   command.text = "\"" + program + "\" \"" + inputPath_ + "\" \"" + temp + "\"";
@@ -215,6 +261,7 @@ void ExternalConverter::RepairFlvInput() {
   LogMessage("fix flv");
   if (InspectFlvFile(inputPath_) != FlvState::kDamaged) return;
   std::string temp = MakeTempFileName();
+  NoteRunFile(temp, RunFileKind::kScratch);
   LogMessage("[fix flv] the size fields do not match the tags: repairing into %s", temp.c_str());
   FlvRewrite result = RepairFlvFile(inputPath_, temp, [] { CheckCancel(); });
   if (!result.ok) {
@@ -231,7 +278,10 @@ void ExternalConverter::RepairFlvInput() {
 }
 
 void ExternalConverter::Probe() {
-  InputProbe probe = ProbeInput(inputPath_);
+  // Cancellable: a cancel request ends the probe's reads at once.
+  facts_.probe = ProbeInput(inputPath_, true);
+  CheckCancel();
+  const InputProbe& probe = facts_.probe;
   duration_ = probe.duration;
   // The metadata of a cut file still gives the length of the whole recording; the tags of the
   // mended copy give what is there.
@@ -253,6 +303,12 @@ void ExternalConverter::CheckDiskSpace(const std::string& folder) {
   // Space that cannot be measured is not a reason to stop.
   if (!FreeBytes(folder, bytes) || (bytes >> 20) >= kLowDiskMegabytes) return;
   LogMessage("low disk space - %d MB", static_cast<int>(bytes >> 20));
+  // Nobody to free space and click Retry: this file fails for a full disk, the batch goes on.
+  if (!UserCanAnswer()) {
+    facts_.diskFull = true;
+    facts_.freeMegabytes = static_cast<int64_t>(bytes >> 20);
+    Fail(failure_);
+  }
   while ((bytes >> 20) < kLowDiskMegabytes) {
     std::string text = "There is only " + std::to_string(bytes >> 20) +
                        " MB of free space on drive " + folder +
@@ -267,6 +323,7 @@ void ExternalConverter::CheckDiskSpace(const std::string& folder) {
 
 void ExternalConverter::OnOutput(const char* chunk, size_t size) {
   EncoderChunk parsed = ParseEncoderChunk(std::string_view(chunk, size), duration_);
+  facts_.scan.Feed(std::string_view(chunk, size));
   if (parsed.percent) receiver_.SetProgress(*parsed.percent);
   if (parsed.log) CRedirector::OnOutput(chunk, size);
 }

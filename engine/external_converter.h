@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/failure_cause.h"
 #include "engine/receiver.h"
 #include "engine/redirector.h"
 #include "engine/temp_file.h"
@@ -63,6 +64,12 @@ class ExternalConverter : public CRedirector {
   void RepairFlvInput();
   void Probe();
   void CheckDiskSpace(const std::string& folder);
+  // True when the output holds something after the encoder's 0; else notes why not.
+  bool OutputWritten(const std::string& output);
+  // Throws the failure message with the cause on a line of its own when it is known.
+  [[noreturn]] void Fail(const std::string& failure);
+  // Removes the hidden file the encoder adapter writes into, if a stopped adapter left it.
+  void RemovePartialOutput() noexcept;
 
   std::string displayName_;
   std::string inputPath_;
@@ -77,5 +84,8 @@ class ExternalConverter : public CRedirector {
   TempFileHolder outputGuard_;
   Receiver& receiver_;
   std::string inputFormatName_;
+  FailureFacts facts_;
+  std::string partialOutput_;  // set while an encoder may write it
+  std::string failure_;        // "Failed to convert NAME"
   std::string programDirectory_;
 };

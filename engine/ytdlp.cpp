@@ -12,6 +12,7 @@
 
 #include "diag/log.h"
 #include "engine/redirector.h"
+#include "engine/run_journal.h"
 #include "platform/cancel_request.h"
 #include "web/http_download.h"
 
@@ -198,6 +199,7 @@ YtDlpVideo ReadYtDlpVideo(const std::string& link, const YtDlpOptions& options) 
 
 void DownloadWithYtDlp(const std::string& link, const std::string& path,
                        const std::function<void(int)>& onPercent, const YtDlpOptions& options) {
+  NoteRunFile(path + ".yt-dlp", RunFileKind::kScratchFolder);  // for the next run, if killed
   PrivateFolder folder(path + ".yt-dlp");
   int best = -1;  // the highest percentage seen
   for (;;) {

@@ -1,5 +1,7 @@
 #include "formats/output_format.h"
 
+#include <algorithm>
+
 #include "formats/registry_helper.h"
 
 namespace {
@@ -70,7 +72,10 @@ void OutputFormatOptionsPage::ExchangeSettings(CRegistryHelper& key) {
   key.ExchangeDword("Audio Codec Id", choices_.audioCodecIndex);
   key.ExchangeDword("Audio Channels", choices_.channelsIndex);
   key.ExchangeDword("Quality", choices_.quality);
-  if (!IsValid() && !key.IsSaving()) ResetToDefaults();
+  if (key.IsSaving()) return;
+  // A quality from elsewhere (an edited file) must not reach the encoder as a negative bit rate.
+  choices_.quality = std::clamp(choices_.quality, 0, 100);
+  if (!IsValid()) ResetToDefaults();
 }
 
 const std::vector<CodecChoice>& AudioOutputFormatOptionsPage::GetVideoCodecs() const {

@@ -2,6 +2,7 @@
 
 #include "diag/log.h"
 #include "formats/registry_store.h"
+#include "formats/settings_backup.h"
 
 // The parsed store shared by a key and its subkeys.
 struct CRegistryHelper::Shared {
@@ -21,6 +22,13 @@ CRegistryHelper::CRegistryHelper(const std::string& subkey, Mode mode,
       unsaved_ = {false, "cannot save settings: settings file " + shared->store.path() +
                              " cannot be read (" + SystemErrorText(shared->store.loadError()) +
                              ") and is kept as it is"};
+      return;
+    }
+    // A rejected file is kept aside, never replaced, before the save writes a new one.
+    if (loaded == RegistryStore::LoadResult::kMalformed &&
+        KeepRejectedSettingsAside(shared->store.path()).empty()) {
+      unsaved_ = {false, "cannot save settings: settings file " + shared->store.path() +
+                             " is not valid and cannot be kept aside, so it is kept as it is"};
       return;
     }
     shared->store.CreateKey(subkey);

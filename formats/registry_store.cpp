@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "diag/log.h"
+#include "formats/registry_text.h"
 #include "platform/paths.h"
 #include "platform/unique_fd.h"
 
@@ -143,7 +144,7 @@ void RegistryStore::Set(const std::string& key, const std::string& name, RegValu
 }
 
 bool RegistryStore::Parse(const std::string& input) {
-  std::string text = input.rfind("\xEF\xBB\xBF", 0) == 0 ? input.substr(3) : input;
+  std::string text = SettingsFileText(input);
   std::istringstream lines(text);
   std::string line;
   bool sawHeader = false;
@@ -178,6 +179,7 @@ bool RegistryStore::Parse(const std::string& input) {
     }
     if (pos >= line.size() || line[pos] != '=') return false;
     ++pos;
+    if (line.compare(pos, std::string::npos, "-") == 0) continue;  // a deletion: nothing to load
     RegValue value;
     if (line[pos] == '"') {
       auto quoted = ReadQuoted(line, pos);
@@ -223,13 +225,8 @@ RegistryStore::LoadResult RegistryStore::Load() {
     return LoadResult::kUnreadable;
   }
   if (Parse(content)) return LoadResult::kOk;
-  std::string aside = path_ + ".bad";
-  if (rename(path_.c_str(), aside.c_str()) == 0) {
-    LogMessage("settings: %s is malformed, kept as %s; using defaults", path_.c_str(),
-               aside.c_str());
-  } else {
-    LogMessage("settings: %s is malformed; using defaults", path_.c_str());
-  }
+  // Left as it is: whoever may write the store decides what becomes of it.
+  LogMessage("settings: %s is malformed; using defaults", path_.c_str());
   return LoadResult::kMalformed;
 }
 

@@ -37,7 +37,8 @@ class RegistryStore {
 
   explicit RegistryStore(std::string path) : path_(std::move(path)) {}
 
-  // Reads the file. A malformed file is renamed to "<path>.bad" and the store stays empty.
+  // Reads the file (UTF-8 or UTF-16). A malformed file is left untouched and the store stays
+  // empty.
   LoadResult Load();
 
   bool HasKey(const std::string& key) const;

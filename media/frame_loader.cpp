@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -70,29 +69,13 @@ bool FrameLoader::Fail(const char* what, int code) const {
 
 bool FrameLoader::Open(const std::string& path, int64_t offset, int64_t length) {
   if (offset < 0 || length < 0) return Fail("invalid byte range");
-  // Only regular files: a FIFO or a device would block the calling thread or never end.
-  std::error_code ec;
-  auto status = std::filesystem::status(path, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    return Fail("not a regular file");
+  // Only the file itself is read (or its byte range): a pipe, a device or a list of other files
+  // is refused.
+  if (!format_.Open(path, false, offset, length)) {
+    std::string refusal = format_.Refusal();
+    if (!refusal.empty()) return Fail(refusal.c_str());
+    return Fail("cannot open the file", format_.Error());
   }
-  // The "file:" prefix keeps a name such as "http://x" or "concat:a|b" a plain file name, and the
-  // white list stops a playlist inside the file from reaching other protocols.
-  // A byte range goes through the library's sub-file reader, which ends the file at `end` (0:
-  // the real end); the file name stays last, after the options.
-  std::string url = "file:" + path;
-  const bool range = offset > 0 || length > 0;
-  if (range) {
-    const int64_t end = length > 0 ? offset + length : 0;
-    url = "subfile,,start," + std::to_string(offset) + ",end," + std::to_string(end) + ",,:" + url;
-  }
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", range ? "subfile,file" : "file", 0);
-  AVFormatContext* raw = nullptr;
-  int result = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (result != 0) return Fail("cannot open the file", result);
-  format_.reset(raw);
   if (!FindVideoStream()) return false;
   durationUs_ = InputDurationMicroseconds(*format_, path);
   return OpenDecoder() && PreparePicture();
@@ -100,6 +83,7 @@ bool FrameLoader::Open(const std::string& path, int64_t offset, int64_t length) 
 
 bool FrameLoader::FindVideoStream() {
   int result = avformat_find_stream_info(format_.get(), nullptr);
+  if (std::string refusal = format_.Refusal(); !refusal.empty()) return Fail(refusal.c_str());
   if (result < 0) return Fail("cannot read the stream information", result);
   for (unsigned i = 0; i < format_->nb_streams && videoStream_ < 0; ++i) {
     if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) videoStream_ = int(i);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "media/ffmpeg_handles.h"
+#include "media/local_input.h"
 #include "media/picture_fit.h"
 
 // The scaled current frame: 24-bit BGR (blue, green, red bytes), rows top-down, `stride` bytes
@@ -104,7 +105,7 @@ class FrameLoader {
   bool SeekFallback();
   void ScaleCurrentFrame();
 
-  InputContextPtr format_;
+  LocalInput format_;
   int videoStream_ = -1;
   CodecContextPtr codec_;
   FramePtr frame_;  // the decoded frame in the source pixel format

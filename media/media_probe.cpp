@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,12 +9,9 @@ extern "C" {
 
 #include "diag/log.h"
 #include "media/flv_file.h"
+#include "media/local_input.h"
 
 namespace {
-
-struct InputCloser {
-  void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
 
 bool IsFlv(const AVFormatContext& input) {
   return input.iformat && input.iformat->name && std::strcmp(input.iformat->name, "flv") == 0;
@@ -41,15 +37,21 @@ int64_t InputDurationMicroseconds(const AVFormatContext& input, const std::strin
   return spanUs;
 }
 
-InputProbe ProbeInput(const std::string& path) {
+InputProbe ProbeInput(const std::string& path, bool cancellable) {
   InputProbe result;
-  AVFormatContext* raw = nullptr;
-  // The "file:" protocol keeps a name such as "pipe:1" or "http://x" a plain local file.
-  std::string url = "file:" + path;
-  if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0) return result;
-  std::unique_ptr<AVFormatContext, InputCloser> input(raw);
+  LocalInput input;
+  if (!input.Open(path, cancellable)) {
+    result.refusal = input.Refusal();
+    result.error = input.Error();
+    return result;
+  }
   if (input->iformat && input->iformat->name) result.formatName = input->iformat->name;
-  if (avformat_find_stream_info(input.get(), nullptr) < 0) return result;
+  int found = avformat_find_stream_info(input.get(), nullptr);
+  result.refusal = input.Refusal();  // a demuxer that tried to open another file meanwhile
+  if (found < 0) {
+    result.error = found;
+    return result;
+  }
   // Whole seconds; an unknown duration stays negative.
   int64_t duration = InputDurationMicroseconds(*input, path);
   result.duration = static_cast<double>(duration < 0 ? -1 : duration / 1000000);

@@ -8,7 +8,10 @@
 std::string MakeTempFileName();
 
 // `path` if no file of that name exists, else "<path without extension>(N)<extension>" with the
-// first N from 1 that is free. A name held by an OutputNameHold counts as taken. Thread-safe.
+// first N from 1 that is free. A name held by an OutputNameHold counts as taken, and so does a
+// name whose partial output (below) exists. A name too long for its folder is shortened at the
+// end of its stem (never inside a UTF-8 character) so that it fits, the number and the extension
+// included. Thread-safe.
 std::string MakeUniqueOutputName(const std::string& path);
 
 // Takes the free name MakeUniqueOutputName gives for `wanted` and keeps it from every other
@@ -25,3 +28,13 @@ class OutputNameHold {
  private:
   std::string path_;
 };
+
+// The hidden name in the same folder under which the output `path` is written until it is
+// finished: "." + the name without its extension + ".partial" + the extension, e.g.
+// "/v/.clip.partial.avi". A name that would not fit the folder's limit is shortened and gets a
+// hash of the whole name, so that it stays one per output.
+std::string PartialOutputName(const std::string& path);
+
+// Renames `from` to `to` unless something has the name `to` already (then false with errno
+// EEXIST): atomic where the file system allows it, else through a hard link.
+bool RenameNoReplace(const std::string& from, const std::string& to);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,9 +54,10 @@ class ComboListDelegate : public QStyledItemDelegate {
     painter->setFont(option.font);
     painter->setPen(hot ? skin::kPopupHotText : skin::kPopupText);
     const int left = icon != 0 ? 36 : 4;
-    painter->drawText(QRect(left, 0, item.width() - left, item.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+    const QRect textRect(left, 0, item.width() - left - 4, item.height());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     if (icon != 0) DrawIcon(*painter, icon, QPoint(4, 2));
     painter->restore();
   }
@@ -84,12 +86,21 @@ void CCustomComboEditLine::SetItem(const QString& text, int iconId) {
   text_ = text;
   iconId_ = iconId;
   canvas_ = QPixmap();
+  UpdateToolTip();
   update();
 }
+
+QString CCustomComboEditLine::ShownText() const {
+  const int room = width() - 2 * TextLeft();
+  return QFontMetrics(ComboFont()).elidedText(text_, Qt::ElideRight, std::max(room, 0));
+}
+
+void CCustomComboEditLine::UpdateToolTip() { setToolTip(IsElided() ? text_ : QString()); }
 
 void CCustomComboEditLine::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   canvas_ = QPixmap();
+  UpdateToolTip();
 }
 
 void CCustomComboEditLine::paintEvent(QPaintEvent*) {
@@ -104,7 +115,7 @@ void CCustomComboEditLine::paintEvent(QPaintEvent*) {
       painter.setFont(ComboFont());
       painter.setPen(skin::kComboText);
       painter.drawText(QRect(left, 0, width() - 2 * left, height()),
-                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText());
     }
     if (iconId_ != 0) DrawIcon(painter, iconId_, QPoint(4, 0));
   }
@@ -166,6 +177,7 @@ void CCustomComboListBox::SetItems(const std::vector<CustomComboItem>& items) {
   for (const CustomComboItem& entry : items) {
     auto* item = new QListWidgetItem(entry.text, this);
     item->setData(kDataRole, entry.data);
+    item->setToolTip(entry.text);  // the whole title, also when the line shows it cut
   }
 }
 

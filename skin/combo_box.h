@@ -25,6 +25,9 @@ class CCustomComboEditLine : public QWidget {
   void SetColor(const QColor& color);
   void SetItem(const QString& text, int iconId);
   QString Text() const { return text_; }
+  // The text as drawn: cut with "…" when it does not fit; the whole text is then the tooltip.
+  QString ShownText() const;
+  bool IsElided() const { return ShownText() != text_; }
   int IconId() const { return iconId_; }
   // Left edge of the text: after the icon when there is one.
   int TextLeft() const { return iconId_ != 0 ? 24 : 4; }
@@ -38,6 +41,8 @@ class CCustomComboEditLine : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void UpdateToolTip();
+
   QString text_;
   int iconId_ = 0;
   QColor color_ = Qt::white;

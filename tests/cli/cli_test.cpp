@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/unique_names.h"
 #include "support/environment.h"
 #include "support/files.h"
 #include "support/media.h"
@@ -126,6 +127,7 @@ TEST_F(Cli, UsageErrorsExitWith2AndSayWhatIsWrong) {
       {{"a.flv", "-q"}, "option -q needs a value"},
       {{"-o", "/no/such/folder", "a.flv"}, "the output folder /no/such/folder does not exist"},
       {{"-o", "/proc", "a.flv"}, "cannot write into the output folder /proc"},
+      {{"-o", "/etc/passwd", "a.flv"}, "the output folder /etc/passwd is not a folder"},
       {{"-j", "two", "a.flv"}, "-j takes a whole number from 0 to 64: two"},
       {{"-j65", "a.flv"}, "-j takes a whole number from 0 to 64: 65"},
       {{"a.flv", "-j"}, "option -j needs a value"},
@@ -272,12 +274,13 @@ TEST_F(Cli, ASignalCancelsTheRunAndEndsTheEncodersWholeGroup) {
   std::string input = home / "long.flv";
   MakeFlv(FlvKind::kH264, input, 40);
   const std::string before = ReadBytes(input);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
     TempDir out;
     Process cli(CliCommand({"-f", "AVI", "-o", out.path(), input, input}));
-    // Wait until the encoder writes, then find its process group.
-    std::string output = out / "long.avi";
+    // Wait until the encoder writes (into the hidden file beside the output), then find its
+    // process group.
+    std::string output = PartialOutputName(out / "long.avi");
     pid_t group = 0;
     for (int i = 0; i < 600 && !group; ++i) {
       std::error_code ec;
@@ -387,12 +390,12 @@ TEST_F(Cli, ASignalStopsEveryEncoderOfABatchAtOnce) {
   std::vector<std::string> args = {"-j", "2", "-f", "AVI", "-o", out.path()};
   args.insert(args.end(), inputs.begin(), inputs.end());
   Process cli(CliCommand(args));
-  // Wait until both encoders write.
+  // Wait until both encoders write (into the hidden files beside the outputs).
   bool both = false;
   for (int i = 0; i < 600 && !both; ++i) {
     std::error_code e1, e2;
-    both = std::filesystem::file_size(out / "a.avi", e1) > 0 && !e1 &&
-           std::filesystem::file_size(out / "b.avi", e2) > 0 && !e2;
+    both = std::filesystem::file_size(PartialOutputName(out / "a.avi"), e1) > 0 && !e1 &&
+           std::filesystem::file_size(PartialOutputName(out / "b.avi"), e2) > 0 && !e2;
     if (!both) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(both) << "the two encoders never started";
@@ -439,6 +442,7 @@ struct SampleCase {
   bool converts;
   bool video, audio;  // streams of the result
   const char* why;
+  const char* cause = nullptr;  // the line under "Failed to convert NAME" when it fails
 };
 
 const SampleCase kSamples[] = {
@@ -463,7 +467,8 @@ const SampleCase kSamples[] = {
      "compressed Flash movie with video only"},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP4", true, true, false, ""},
     {"ruffle_deblocking_CWS_h263_2streams.swf", "MP3", false, false, false,
-     "no sound at all: nothing to put in an MP3, the Flash notice is shown"},
+     "no sound at all: nothing to put in an MP3, the Flash notice is shown",
+     "The input has no sound, and this format holds only sound."},
 };
 
 TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
@@ -481,7 +486,8 @@ TEST_F(Cli, RealWorldSamplesConvertOrFailCleanly) {
     std::string name = std::filesystem::path(c.file).stem();
     if (!c.converts) {
       EXPECT_EQ(run.code, 1);
-      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n\nThis is an SWF file."));
+      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n" + c.cause +
+                                     "\n\nThis is an SWF file."));
       EXPECT_TRUE(Listing(out.path()).empty());
       continue;
     }

@@ -116,9 +116,11 @@ TEST_P(EveryFormat, RealWorldSamples) {
     std::string name = std::filesystem::path(s.file).stem();
     std::string output = out / (name + format().extension);
     if (!format().video && !s.audio) {
-      // Nothing this format can hold: the Flash notice, and no file.
+      // Nothing this format can hold: the cause, the Flash notice, and no file.
       allConvert = false;
-      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name + "\n\nThis is an SWF file."));
+      EXPECT_THAT(run.err, HasSubstr("Failed to convert " + name +
+                                     "\nThe input has no sound, and this format holds only "
+                                     "sound.\n\nThis is an SWF file."));
       EXPECT_FALSE(std::filesystem::exists(output));
       continue;
     }

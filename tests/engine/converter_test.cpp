@@ -30,9 +30,14 @@ class TestConverter : public ExternalConverter {
  public:
   using ExternalConverter::ExternalConverter;
   std::deque<uint64_t> freeMegabytes;
+  std::vector<std::string> seenWhenMeasuring;  // the output folder's names at each measurement
 
  protected:
   bool FreeBytes(const std::string& folder, uint64_t& bytes) override {
+    seenWhenMeasuring.clear();
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      seenWhenMeasuring.push_back(entry.path().filename().string());
+    }
     if (freeMegabytes.empty()) return ExternalConverter::FreeBytes(folder, bytes);
     bytes = freeMegabytes.front() << 20;
     if (freeMegabytes.size() > 1) freeMegabytes.pop_front();
@@ -265,6 +270,7 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
     const char* kind;
     size_t encoderRuns;
     const char* logged;
+    std::string cause = {};  // the second line of the message, when the cause is known
   } cases[] = {
       {"fails twice", kFailingEncoder, "clip.flv", "runtime", 2,
        "[redirector] failed with exit code 1"},
@@ -275,7 +281,8 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
       {"crashes on swf", kCrashingEncoder, "clip.swf", "swf", 1,
        "[redirector] failed with exit code -11"},
       {"missing encoder", "", "clip.flv", "runtime", 1,
-       "Last Error: No such file or directory\r\nRedirect console error: "},
+       "Last Error: No such file or directory\r\nRedirect console error: ",
+       "\nThe encoder program " + bin_ + "/Plugin.dat cannot be started: No such file or directory."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,12 +295,42 @@ TEST_F(ConverterTest, FailedEncoderLeavesNoOutput) {
     std::string output = dir_ / (std::string(c.what) + ".avi");
     Outcome outcome = Run(input, output);
     EXPECT_EQ(outcome.kind, c.kind);
-    EXPECT_EQ(outcome.message, "Failed to convert clip");
+    EXPECT_EQ(outcome.message, "Failed to convert clip" + c.cause);
     EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), c.encoderRuns);
     EXPECT_TRUE(Logged(c.logged));
     EXPECT_FALSE(FileExists(output));
     EXPECT_TRUE(Logged("deleting temp file " + output));
     EXPECT_EQ(ReadBytes(input), bytes);
+  }
+}
+
+TEST_F(ConverterTest, AZeroWithoutAnOutputIsAFailedAttempt) {
+  struct Case {
+    const char* what;
+    std::string encoder;
+    std::string cause;
+  } cases[] = {
+      {"deletes its output", std::string(kLastArgument) + "rm -f -- \"$out\"",
+       "The encoder left no output file."},
+      {"leaves it empty", std::string(kLastArgument) + ": > \"$out\"",
+       "The encoder left an empty output."},
+      {"the adapter's own verdict",
+       std::string(kLastArgument) +
+           "echo 'Plugin.dat: no finished output: the output holds no picture and no sound'\n"
+           "exit 1",
+       "The output holds no picture and no sound."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLog();
+    Encoder(c.encoder);
+    std::string output = dir_ / (std::string(c.what) + ".avi");
+    Outcome outcome = Run(Input("clip.flv", std::string(c.what) + ".flv"), output);
+    EXPECT_EQ(outcome.kind, "runtime");
+    EXPECT_EQ(outcome.message, "Failed to convert clip\n" + c.cause);
+    // Retried with the safe settings like any failed attempt, then removed.
+    EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 2u);
+    EXPECT_FALSE(FileExists(output));
   }
 }
 
@@ -324,6 +361,43 @@ TEST_F(ConverterTest, LowDiskSpaceBeforeTheSecondAttempt) {
   EXPECT_EQ(prompter_.Questions()[1].text.rfind("There is only 9 MB of free space on drive ", 0),
             0u);
   EXPECT_EQ(ReadBytes(out_), ReadBytes(input));
+}
+
+TEST_F(ConverterTest, LowDiskSpaceWithNobodyToAskFailsThisFileOnly) {
+  // The first attempt failed on a full disk, leaving part of the video in the hidden file (as
+  // an adapter that was stopped would); that part is gone before space is measured.
+  Encoder(std::string(kLastArgument) +
+          "d=$(dirname \"$out\"); b=$(basename \"$out\" .avi)\n"
+          "echo partial > \"$d/.$b.partial.avi\"\n"
+          "echo 'av_interleaved_write_frame(): No space left on device'; exit 1");
+  prompter_.canAnswer = false;
+  {
+    TestConverter converter(Input("clip.flv"), out_, Avi(), receiver_);
+    converter.SetProgramDirectory(bin_);
+    converter.freeMegabytes = {5};
+    EXPECT_THROW(converter.Convert(), std::runtime_error);
+    const std::vector<std::string>& seen = converter.seenWhenMeasuring;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "clip.avi"), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), ".clip.partial.avi"), seen.end())
+        << "the failed attempt's part was counted as used space";
+  }
+  EXPECT_FALSE(FileExists(dir_ / ".clip.partial.avi"));
+  ResetLog();
+  Outcome outcome = Run(Input("clip.flv", "measured.flv"), out_, {5});
+  EXPECT_EQ(outcome.kind, "runtime");
+  EXPECT_EQ(outcome.message, "Failed to convert clip\nThe disk is full: there is only 5 MB of "
+                             "free space in " + dir_.path().string() + ".");
+  EXPECT_TRUE(prompter_.Questions().empty());
+  EXPECT_TRUE(Logged("low disk space - 5 MB"));
+  EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 1u);
+  EXPECT_FALSE(FileExists(out_));
+
+  // With enough space the second attempt runs, and a second full disk says so too.
+  ResetLog();
+  outcome = Run(Input("clip.flv", "again.flv"), out_, {1000});
+  EXPECT_EQ(outcome.message, "Failed to convert clip\nThe disk is full: there is no space left "
+                             "in " + dir_.path().string() + ".");
+  EXPECT_EQ(CountInLog("createprocess \"" + bin_ + "/Plugin.dat\""), 2u);
 }
 
 TEST_F(ConverterTest, CancelStopsTheEncoderAndRemovesTheOutput) {

@@ -6,6 +6,8 @@
 #include "formats/main_settings.h"
 #include "formats/registry_helper.h"
 #include "formats/registry_store.h"
+#include "formats/settings_backup.h"
+#include "platform/text.h"
 #include "support/environment.h"
 
 namespace fs = std::filesystem;
@@ -126,7 +128,7 @@ TEST_F(SettingsTest, InvalidStoredChoicesResetOnlyThatFormat) {
   EXPECT_EQ(catalogue.GetFormat(7).GetChoices(), fresh.GetFormat(7).GetChoices());
 }
 
-TEST_F(SettingsTest, GarbageFileIsKeptAsideAndDefaultsUsed) {
+TEST_F(SettingsTest, GarbageFileIsLeftAloneByLoadingAndKeptAsideBySaving) {
   const char* garbage[] = {
       "\x89PNG\r\n\x1a\n\0\0binary",
       "REGEDIT4\n\"Orphan\"=dword:00000001\n",
@@ -134,19 +136,92 @@ TEST_F(SettingsTest, GarbageFileIsKeptAsideAndDefaultsUsed) {
       "REGEDIT4\n[Software\\Kestrane\\Velmora]\n\"Output Folder\"=\"unterminated\n",
       "",
   };
+  int saves = 0;
   for (const char* text : garbage) {
+    SCOPED_TRACE(text);
     WriteStore(text);
-    fs::remove(file_ + ".bad");
     FormatCatalogue catalogue;
     MainSettings s = LoadAllSettings(catalogue);
     EXPECT_EQ(s.formatId, 0);
     EXPECT_EQ(s.outputFolder, videos_);
-    EXPECT_TRUE(fs::exists(file_ + ".bad")) << text;
-    EXPECT_EQ(ReadBytes(file_ + ".bad"), text);
+    // Loading (all velmora-cli ever does) neither writes nor renames the file.
+    EXPECT_EQ(ReadBytes(file_), text);
+    EXPECT_EQ(fs::exists(file_ + ".bad"), saves > 0);
+    // Saving (the desktop program at exit) keeps it aside, never over an earlier backup.
     EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
+    std::string aside = file_ + ".bad" + (saves == 0 ? "" : "-" + std::to_string(saves + 1));
+    EXPECT_EQ(ReadBytes(aside), text);
+    ++saves;
     RegistryStore store(file_);
     EXPECT_EQ(store.Load(), RegistryStore::LoadResult::kOk);
   }
+  EXPECT_EQ(ReadBytes(file_ + ".bad"), garbage[0]);
+}
+
+// The registry editor's own export: UTF-16 with its byte-order mark, CR LF, the key under
+// HKEY_CURRENT_USER, "Name"=- lines that delete a value, and types the program does not use.
+TEST_F(SettingsTest, FilesTheRegistryEditorWritesAreRead) {
+  fs::create_directories(home_ / "Out");
+  const std::string text =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora]\r\n"
+      "\"Output Folder\"=\"" + home_ / "Out" + "\"\r\n"
+      "\"Format Id\"=dword:00000008\r\n"
+      "\"Input Folder\"=-\r\n"
+      "\"Path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,00,00\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Kestrane\\Velmora\\MP4]\r\n"
+      "\"Quality\"=dword:00000028\r\n"
+      "\"Audio Channels\"=-\r\n";
+  std::u16string units = Utf8ToUtf16(text);
+  std::string little = "\xFF\xFE", big = "\xFE\xFF";
+  for (char16_t u : units) {
+    little += static_cast<char>(u & 0xFF);
+    little += static_cast<char>(u >> 8);
+    big += static_cast<char>(u >> 8);
+    big += static_cast<char>(u & 0xFF);
+  }
+  for (const std::string& bytes : {little, big, "\xEF\xBB\xBF" + text}) {
+    WriteStore(bytes);
+    FormatCatalogue catalogue;
+    MainSettings s = LoadAllSettings(catalogue);
+    EXPECT_EQ(s.formatId, 8);
+    EXPECT_EQ(s.outputFolder, home_ / "Out");
+    EXPECT_EQ(s.inputFolder, videos_);
+    EXPECT_EQ(catalogue.GetFormat(8).GetQuality(), 40);
+    EXPECT_EQ(catalogue.GetFormat(8).GetChoices().channelsIndex, 0);
+    EXPECT_EQ(ReadBytes(file_), bytes);
+    EXPECT_FALSE(fs::exists(file_ + ".bad"));
+  }
+}
+
+TEST_F(SettingsTest, AQualityOutsideItsRangeIsClampedWhenRead) {
+  struct Case {
+    const char* stored;
+    int quality;
+  } cases[] = {{"dword:00000096", 100}, {"dword:ffffffff", 0}, {"dword:80000000", 0},
+               {"dword:00000064", 100}, {"dword:00000000", 0}, {"\"250\"", 100}};
+  for (const Case& c : cases) {
+    WriteStore(std::string("REGEDIT4\n[Software\\Kestrane\\Velmora]\n"
+                           "[Software\\Kestrane\\Velmora\\WAV]\n\"Quality\"=") +
+               c.stored + "\n");
+    FormatCatalogue catalogue;
+    LoadAllSettings(catalogue);
+    EXPECT_EQ(catalogue.GetFormat(11).GetQuality(), c.quality) << c.stored;
+  }
+}
+
+TEST(SettingsBackup, AnEarlierBackupIsNeverReplaced) {
+  TempDir dir;
+  std::string file = dir / "Velmora.reg";
+  WriteBytes(file + ".bad", "first");
+  WriteBytes(file + ".bad-2", "second");
+  WriteBytes(file, "third");
+  EXPECT_EQ(KeepRejectedSettingsAside(file), file + ".bad-3");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(ReadBytes(file + ".bad"), "first");
+  EXPECT_EQ(ReadBytes(file + ".bad-2"), "second");
+  EXPECT_EQ(ReadBytes(file + ".bad-3"), "third");
+  EXPECT_EQ(KeepRejectedSettingsAside(file), "");  // nothing left to move
 }
 
 TEST_F(SettingsTest, UnreadableStoreIsNeitherUsedNorReplaced) {

@@ -357,13 +357,19 @@ std::string StandIn(const TempDir& dir, const std::string& body) {
 const std::vector<std::string> kAudioJob = {kAdapter, "-i", "in.flv", "-vn", "-acodec", "mp2",
                                             "-ab", "64000", "-y", "out.mp2"};
 
+// The stand-in's output file, from the last argument ("file:PATH").
+const std::string kOutputOfStandIn = "for a; do out=$a; done; out=${out#file:}\n";
+
 TEST(AdapterRun, KeepsTheEncodersExitCodeAndCrash) {
   TempDir dir;
+  ProcessResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "sine=duration=0.5", "-c:a", "mp2", "-y", dir / "ref.mp2"});
+  ASSERT_EQ(made.code, 0) << made.out;
   struct Case {
     const char* name;
     std::string body;
     int code;
-  } cases[] = {{"success", "exit 0", 0},
+  } cases[] = {{"success", kOutputOfStandIn + "cp ref.mp2 \"$out\"; exit 0", 0},
                {"failure", "echo 'Unknown encoder' >&2; exit 3", 3},
                {"crash", "kill -SEGV $$", -SIGSEGV},
                {"abort", "kill -ABRT $$", -SIGABRT},
@@ -417,6 +423,169 @@ TEST(AdapterRun, PassesTerminationOnAndDiesWithItsEncoder) {
     if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(gone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdapterRun, ListInputsNeverReachTheEncoderAndFilesArePinned) {
+  TempDir dir;
+  std::string clip = MakeSource(dir, kSorenson);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  WriteBytes(dir / "list.flv", "ffconcat version 1.0\nfile '" + dir / "fifo" + "'\n");
+  WriteBytes(dir / "local.flv", "ffconcat version 1.0\nfile '" + clip + "'\n");
+  // The stand-in records the arguments it was given, one per line.
+  std::string fake = StandIn(dir, "for a; do echo \"$a\"; done > args.txt");
+  struct Case {
+    std::string input;
+    const char* refusal;  // nullptr: handed to the encoder
+    const char* formats;  // the demuxers ffmpeg may use
+  } cases[] = {
+      {dir / "list.flv", "(concat), which is never followed.", nullptr},
+      {dir / "local.flv", "(concat), which is never followed.", nullptr},
+      {dir / "fifo", "is not a regular file", nullptr},
+      {clip, nullptr, "flv"},
+      {dir / "missing.flv", nullptr, nullptr},  // left to ffmpeg, without the list demuxers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    fs::remove(dir / "args.txt");
+    std::vector<std::string> argv = kAudioJob;
+    argv[2] = c.input;
+    ProcessResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+    if (c.refusal) {
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.out.find("Plugin.dat: " + c.input + ": "), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.refusal), std::string::npos) << r.out;
+      EXPECT_FALSE(fs::exists(dir / "args.txt")) << "the encoder was started";
+      continue;
+    }
+    std::string args = ReadBytes(dir / "args.txt");
+    std::string pinned = "-protocol_whitelist\nfile\n-format_whitelist\n";
+    size_t at = args.find(pinned);
+    ASSERT_NE(at, std::string::npos) << args;
+    std::string formats = args.substr(at + pinned.size());
+    formats = formats.substr(0, formats.find('\n'));
+    if (c.formats) {
+      EXPECT_EQ(formats, c.formats);
+    } else {
+      EXPECT_NE(("," + formats + ",").find(",flv,"), std::string::npos) << formats;
+      for (const char* list : {",concat,", ",hls,", ",dash,", ",sdp,"}) {
+        EXPECT_EQ(("," + formats + ",").find(list), std::string::npos) << list;
+      }
+    }
+    EXPECT_LT(at, args.find("-i\n")) << "input options go before -i";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's 0 is not enough: what it leaves must be a file that holds a picture or a sound.
+TEST(AdapterRun, ASuccessMustBeReal) {
+  TempDir dir;
+  auto make = [&dir](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = RunProgram(argv, dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+  };
+  make({"-f", "lavfi", "-i", "sine=duration=0.5", "-c:a", "mp2", "-y", "ref.mp2"});
+  make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=2", "-c:v", "mpeg4", "-y",
+        "ref.mp4"});
+  // Streams declared, not one packet: ffmpeg converts it "successfully" into a header.
+  make({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i", "sine", "-t",
+        "0", "-c:v", "mpeg4", "-c:a", "mp2", "-y", "header_only.avi"});
+  std::string mp4 = ReadBytes(dir / "ref.mp4");
+  WriteBytes(dir / "half.mp4", mp4.substr(0, mp4.size() / 2));  // its index comes last
+  std::string noise(65536, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  WriteBytes(dir / "noise.bin", noise);
+  std::string clip = MakeSource(dir, kSorenson);
+
+  struct Case {
+    const char* what;
+    std::string standIn;  // empty: the real ffmpeg
+    std::string input;
+    const char* fault;  // what the adapter says after "no finished output: "; nullptr: success
+  } cases[] = {
+      {"a real result", kOutputOfStandIn + "cp ref.mp2 \"$out\"", clip, nullptr},
+      {"writes nothing", "exit 0", clip, "the output is empty"},
+      {"an empty file", kOutputOfStandIn + ": > \"$out\"", clip, "the output is empty"},
+      {"random bytes", kOutputOfStandIn + "cp noise.bin \"$out\"", clip,
+       "the output cannot be read back: "},
+      {"half an MP4", kOutputOfStandIn + "cp half.mp4 \"$out\"", clip,
+       "the output cannot be read back: "},
+      {"deletes its output", kOutputOfStandIn + "rm -f \"$out\"", clip,
+       "the encoder left no output file"},
+      {"trailer on a full disk",
+       kOutputOfStandIn + "cp ref.mp2 \"$out\"\n"
+                          "echo 'Error writing trailer of out.mp2: No space left on device' >&2",
+       clip, "the disk is full (No space left on device)"},
+      {"header-only input", "", dir / "header_only.avi", "the output is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "out.mp2");
+    WriteBytes(dir / "out.mp2", "");  // the converter's reservation
+    std::map<std::string, std::optional<std::string>> env;
+    if (!c.standIn.empty()) env["VELMORA_FFMPEG"] = StandIn(dir, c.standIn);
+    std::vector<std::string> argv = kAudioJob;
+    argv[2] = c.input;
+    ProcessResult r = RunProgram(argv, dir.path().string(), env);
+    EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2")) << "the hidden file stayed";
+    if (!c.fault) {
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_EQ(ReadBytes(dir / "out.mp2"), ReadBytes(dir / "ref.mp2"));
+      continue;
+    }
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string("Plugin.dat: no finished output: ") + c.fault),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(ReadBytes(dir / "out.mp2"), "") << "the reservation is left as it was";
+  }
+}
+
+// The encoder writes into a hidden file; the output's name holds nothing but the empty
+// reservation until the result is finished and checked.
+TEST(AdapterRun, TheOutputsNameComesOnlyWithTheFinishedResult) {
+  TempDir dir;
+  ProcessResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                               "sine=duration=0.5", "-c:a", "mp2", "-y", dir / "ref.mp2"});
+  ASSERT_EQ(made.code, 0) << made.out;
+  std::string fake = StandIn(dir, kOutputOfStandIn +
+                                      "cp ref.mp2 \"$out\"; echo \"$out\" > written\n"
+                                      "while [ ! -e go ]; do sleep 0.02; done");
+  WriteBytes(dir / "in.flv", ReadBytes(dir / "ref.mp2"));
+  WriteBytes(dir / "out.mp2", "");
+  Process adapter(Program(kAudioJob, dir.path().string(), {{"VELMORA_FFMPEG", fake}}));
+  ASSERT_TRUE(WaitForFile(dir / "written", 10s));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the line is written whole
+  std::string written = ReadBytes(dir / "written");
+  EXPECT_EQ(written, ".out.partial.mp2\n");  // relative, as the output was given
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), "");
+  EXPECT_EQ(ReadBytes(dir / ".out.partial.mp2"), ReadBytes(dir / "ref.mp2"));
+  WriteBytes(dir / "go", "");
+  EXPECT_EQ(adapter.Wait().code, 0);
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), ReadBytes(dir / "ref.mp2"));
+  EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2"));
+
+  // Without -y an existing name is never replaced, and the result is not kept aside either.
+  std::vector<std::string> argv = kAudioJob;
+  argv.erase(std::find(argv.begin(), argv.end(), "-y"));
+  WriteBytes(dir / "out.mp2", "earlier result");
+  ProcessResult r = RunProgram(argv, dir.path().string(), {{"VELMORA_FFMPEG", fake}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("cannot name the result"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(dir / "out.mp2"), "earlier result");
+  EXPECT_FALSE(fs::exists(dir / ".out.partial.mp2"));
 }
 
 }  // namespace

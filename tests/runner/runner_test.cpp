@@ -176,7 +176,9 @@ TEST_F(RunnerTest, AnEncoderFailureOnAFlashMovieGoesToTheSwfNotice) {
   auto done = RunToEnd(Job({movie, home / "missing.flv"}, "MP3"));
   ASSERT_NE(done, nullptr);
   std::vector<std::string> calls = receiver.Calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "SwfConversionFailed Failed to convert movie"),
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "SwfConversionFailed Failed to convert movie\n"
+                      "The input has no sound, and this format holds only sound."),
             calls.end());
   // The run went on: the next task's failure is an ordinary error box.
   ASSERT_EQ(prompter.Texts().size(), 1u);

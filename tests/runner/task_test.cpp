@@ -10,6 +10,7 @@
 #include "engine/link_input.h"
 #include "formats/format_catalogue.h"
 #include "platform/cancel_request.h"
+#include "platform/unique_names.h"
 #include "support/environment.h"
 #include "support/media.h"
 #include "support/recording.h"
@@ -126,9 +127,10 @@ TEST_F(TaskTest, CancelDuringTheConversionRemovesThePartialOutput) {
       failure = std::current_exception();
     }
   });
-  // Cancel once the encoder has written part of the output.
-  for (int i = 0; i < 600 && !(std::filesystem::exists(out / "long.avi") &&
-                               std::filesystem::file_size(out / "long.avi") > 0);
+  // Cancel once the encoder has written part of the output (into the hidden file beside it).
+  const std::string partial = PartialOutputName(out / "long.avi");
+  for (int i = 0; i < 600 && !(std::filesystem::exists(partial) &&
+                               std::filesystem::file_size(partial) > 0);
        ++i) {
     std::this_thread::sleep_for(50ms);
   }

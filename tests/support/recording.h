@@ -78,6 +78,7 @@ class RecordingPrompter : public Prompter {
   PromptAnswer Ask(const std::string& text, PromptButtons buttons, PromptIcon icon) override;
   bool AskProxyCredentials(const std::string& proxy, const std::string& realm,
                            ProxyCredentials& out) override;
+  bool CanAnswer() const override { return canAnswer; }
 
   std::vector<Question> Questions();
   // The texts of the questions, in order.
@@ -88,6 +89,7 @@ class RecordingPrompter : public Prompter {
 
   // Set before the prompter is asked.
   std::deque<PromptAnswer> answers;
+  bool canAnswer = true;  // false: nobody there (velmora-cli without a terminal)
   std::deque<std::optional<ProxyCredentials>> proxyAnswers;
 
  private:

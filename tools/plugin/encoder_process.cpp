@@ -28,7 +28,7 @@ void Forward(int sig) {
 void Emit(std::string_view text) { WriteFully(1, text.data(), text.size()); }
 
 // Copies both pipes to stdout until the child closes them.
-void Pump(UniqueFd progress, UniqueFd log) {
+void Pump(UniqueFd progress, UniqueFd log, const EncoderWatch& watch) {
   StatusLineRewriter rewriter;
   UniqueFd* owners[2] = {&progress, &log};
   pollfd fds[2] = {{progress.get(), POLLIN, 0}, {log.get(), POLLIN, 0}};
@@ -52,17 +52,19 @@ void Pump(UniqueFd progress, UniqueFd log) {
         Emit(rewriter.Feed(std::string_view(buffer, static_cast<size_t>(n))));
       } else {
         Emit(std::string_view(buffer, static_cast<size_t>(n)));
+        if (watch.errorText) watch.errorText(std::string_view(buffer, static_cast<size_t>(n)));
       }
     }
   }
 }
 
-int EndOf(pid_t pid) {
+int EndOf(pid_t pid, const EncoderWatch& watch) {
   ChildExit exit;
   if (!WaitForChild(pid, exit)) return 127;
   childPid = 0;
   if (!exit.killed) return exit.value;
   int sig = exit.value;
+  if (watch.beforeDying) watch.beforeDying();
   // Die the same way, without a core file of the adapter itself.
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -77,7 +79,7 @@ int EndOf(pid_t pid) {
 
 }  // namespace
 
-int RunEncoder(const std::vector<std::string>& args) {
+int RunEncoder(const std::vector<std::string>& args, const EncoderWatch& watch) {
   int progress[2], log[2];
   if (pipe2(progress, O_CLOEXEC) != 0 || pipe2(log, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "Plugin.dat: cannot create a pipe: %s\n", strerror(errno));
@@ -116,6 +118,6 @@ int RunEncoder(const std::vector<std::string>& args) {
   }
   progressWrite.reset();
   logWrite.reset();
-  Pump(std::move(progressRead), std::move(logRead));
-  return EndOf(child.pid);
+  Pump(std::move(progressRead), std::move(logRead), watch);
+  return EndOf(child.pid, watch);
 }

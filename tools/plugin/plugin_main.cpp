@@ -7,6 +7,9 @@
 #include <sstream>
 
 #include "tools/plugin/encoder_process.h"
+#include "tools/plugin/input_pin.h"
+#include "tools/plugin/output_check.h"
+#include "tools/plugin/partial_output.h"
 #include "tools/plugin/legacy_options.h"
 
 namespace {
@@ -29,9 +32,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Plugin.dat: %s\n", parsed.error.c_str());
     return 2;
   }
+  InputPin pin = PinInput(parsed.options.input);
+  if (!pin.refusal.empty()) {
+    std::fprintf(stderr, "Plugin.dat: %s: %s\n", parsed.options.input.c_str(), pin.refusal.c_str());
+    return 1;
+  }
+  // ffmpeg writes a hidden file beside the output; the output's name comes only with success.
+  PartialOutput partial;
+  std::string error;
+  if (!partial.Create(parsed.options.output, error)) {
+    std::fprintf(stderr, "Plugin.dat: %s\n", error.c_str());
+    return 1;
+  }
+  LegacyOptions encoding = parsed.options;
+  encoding.output = partial.path();
+  encoding.overwrite = true;  // the hidden file is our own, created empty just now
   const char* ffmpeg = std::getenv("VELMORA_FFMPEG");
   if (!ffmpeg || !*ffmpeg) ffmpeg = "ffmpeg";
+  std::vector<std::string> args =
+      BuildFfmpegArguments(encoding, ffmpeg, ReadHookChain(parsed.options));
+  InsertInputOptions(args, pin);
   std::fflush(stdout);
-  return RunEncoder(
-      BuildFfmpegArguments(parsed.options, ffmpeg, ReadHookChain(parsed.options)));
+  EncoderErrorWatch watch;
+  int code = RunEncoder(args, {[&watch](std::string_view text) { watch.Feed(text); },
+                               [&partial] { partial.Remove(); }});
+  if (code != 0) return code;
+  // ffmpeg's 0 is not enough: the result must be a file that holds a picture or a sound.
+  std::string fault = OutputFault(partial.path(), watch);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "Plugin.dat: %s%s\n", kNoFinishedOutput, fault.c_str());
+    return 1;
+  }
+  // -y replaces what has the name (the converter's empty reservation); without it, nothing is.
+  if (!partial.Commit(parsed.options.overwrite, error)) {
+    std::fprintf(stderr, "Plugin.dat: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -1,6 +1,7 @@
-// skin-gallery OUTDIR: renders every skinned control in each of its states into PNG files, and the
-// main window and the advanced settings dialog laid out with them, so the skin can be looked at
-// without running the program. Runs on Qt's offscreen platform unless another one is chosen.
+// skin-gallery OUTDIR: renders every skinned control in each of its states into PNG files, the
+// program's main window, and the advanced settings dialog laid out with them, so the skin can be
+// looked at without running the program. Runs on Qt's offscreen platform unless another one is
+// chosen.
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -11,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTemporaryDir>
 
+#include "app/velmora_dlg.h"
 #include "formats/format_catalogue.h"
 #include "skin/balloon.h"
 #include "skin/buttons.h"
@@ -391,154 +394,63 @@ void RenderListAndLabels(Gallery& gallery) {
   gallery.Save("list_labels.png", host.grab().toImage());
 }
 
-// The main window of the program laid out with the skin, idle or in the middle of a run.
-class MainWindowMock {
+// The program's main window, idle or in the middle of a run.
+class MainWindowShot {
  public:
-  MainWindowMock() {
-    dialog.resize(774, 652);
-    dialog.SetBackgroundImage(234);
-    Image(235, &dialog, {20, 10, 84, 74});
-    Image(236, &dialog, {84, 25, 384, 73});
-    auto* input = Image(237, &dialog, {20, 90, 513, 257});
-    Image(238, input, {15, 12, 466, 27});
-    auto* facts = Image(239, input, {340, 40, 480, 108});
-    Label("Duration: n/a", facts, {5, 20, 140, 40}, Qt::white, 8);
-    Label("Bit Rate: n/a", facts, {5, 40, 140, 60}, Qt::white, 8);
-    addFile = Button("Add File", input, {20, 120, 90, 150}, 0, 0, 0);
-    auto* frame = Image(241, input, {20, 40, 330, 108});
-    list = new CNiceListBox(frame);
-    list->setGeometry(Rect({4, 4, 306, 62}));
-    auto* format = Image(247, &dialog, {20, 260, 513, 342});
-    Image(248, format, {15, 12, 380, 27});
-    combo = new CCustomComboBox(format);
-    combo->setGeometry(Rect({15, 38, 280, 62}));
-    combo->Init(QColor(244, 246, 250));
-    FillFormats(*combo);
-    combo->SetCurSel(0);
-    Button("Advanced Settings", format, {290, 38, 431, 63}, 279, 281, 280);
-    auto* quality = Image(254, &dialog, {20, 345, 513, 446});
-    Image(255, quality, {15, 12, 264, 27});
-    auto* size = Image(256, quality, {340, 40, 480, 87});
-    sizeLabel = Label("File Size: n/a", size, {5, 20, 140, 36}, Qt::white, 8);
-    slider = new CNiceSlider(quality);
-    slider->setGeometry(Rect({15, 38, 317, 91}));
-    slider->SetBackgroundImage(257);
-    slider->SetFilledTrackImage(258);
-    slider->SetEmptyTrackImage(259);
-    slider->SetThumbImages(260, 261);
-    slider->SetPos(70);
-    auto* output = Image(262, &dialog, {20, 451, 513, 535});
-    Image(263, output, {15, 12, 334, 27});
-    Image(264, output, {15, 30, 34, 55});
-    Label("/home/user/Videos", output, {40, 40, 320, 60}, Qt::black, 8)->SetFaceName("Verdana");
-    Button("Change Folder", output, {330, 36, 471, 61}, 354, 356, 355);
-    Button("", &dialog, {15, 540, 54, 578}, 231, 265, 267);
-    progress = new CNiceProgress(&dialog);
-    progress->setGeometry(Rect({60, 550, 750, 570}));
-    auto* statusPanel = Image(272, &dialog, {520, 462, 750, 534});
-    status = Label("Ready", statusPanel, {5, 5, 220, 62}, QColor(0x7f, 0x7f, 0x7f), 11);
-    status->SetFillRect(true);
-    convert = new CProgressButton(&dialog);
-    convert->setGeometry(Rect({550, 280, 710, 440}));
-    Button("", &dialog, {680, 0, 727, 23}, 276, 278, 277);
-    Button("", &dialog, {727, 0, 783, 23}, 273, 275, 274);
-    preview = new CNiceSlider(&dialog);
-    preview->setGeometry(Rect({530, 221, 742, 241}));
-    preview->SetFilledTrackImage(286);
-    preview->SetEmptyTrackImage(287);
-    preview->SetThumbImages(288, 289);
-    preview->SetBackgroundImage(290);
-    preview->SetThumbVisible(false);
-    Button("", &dialog, {647, 243, 676, 262}, 291, 292, 291);
-    Button("", &dialog, {596, 243, 625, 262}, 294, 295, 294);
-    dialog.move(40, 40);
-    dialog.show();
+  MainWindowShot() : window(settings.filePath("Velmora.reg").toStdString()) {
+    window.Create();
+    window.move(40, 40);
+    window.show();
     QApplication::processEvents();
   }
 
-  // The window's picture with its corners cut along 22 x 22 ellipses.
+  // The window's picture with its corners cut as its mask cuts them.
   QImage Shot() {
-    QImage shot(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage shot(window.size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::transparent);
     QPainter p(&shot);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(dialog.rect()), 11, 11);
-    p.setClipPath(shape);
-    p.drawPixmap(0, 0, dialog.grab());
+    p.setClipRegion(CNiceVelmoraDlg::WindowRegion());
+    p.drawPixmap(0, 0, window.grab());
     return shot;
   }
 
-  CDialogWithBackground dialog;
-  CNiceButton* addFile;
-  CNiceListBox* list;
-  CCustomComboBox* combo;
-  CNiceLabel* sizeLabel;
-  CNiceSlider* slider;
-  CNiceProgress* progress;
-  CNiceLabel* status;
-  CProgressButton* convert;
-  CNiceSlider* preview;
-
- private:
-  static QRect Ltrb(int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); }
-  CNiceImage* Image(int id, QWidget* parent, std::initializer_list<int> r) {
-    auto* image = new CNiceImage(id, parent);
-    image->setGeometry(Ltrb(r.begin()[0], r.begin()[1], r.begin()[2], r.begin()[3]));
-    return image;
-  }
-  CNiceLabel* Label(const QString& text, QWidget* parent, std::initializer_list<int> r,
-                    QColor colour, double points) {
-    auto* label = new CNiceLabel(text, parent);
-    label->setGeometry(Ltrb(r.begin()[0], r.begin()[1], r.begin()[2], r.begin()[3]));
-    label->SetTextColor(colour);
-    label->SetSize(points);
-    if (colour != Qt::black) label->SetFaceName("Arial");
-    return label;
-  }
-  CNiceButton* Button(const QString& text, QWidget* parent, std::initializer_list<int> r,
-                      int normal, int pressed, int hover) {
-    auto* button = new CNiceButton(text, parent);
-    if (normal != 0) button->SetImages(normal, pressed, hover);
-    button->setGeometry(Ltrb(r.begin()[0], r.begin()[1], r.begin()[2], r.begin()[3]));
-    return button;
-  }
-  // Rectangles as the layout gives them: left, top, right, bottom.
-  static QRect Rect(std::initializer_list<int> r) {
-    return Ltrb(r.begin()[0], r.begin()[1], r.begin()[2], r.begin()[3]);
-  }
+  QTemporaryDir settings;  // the window loads and saves its settings here, not in the user's
+  CVelmoraDlg window;
 };
 
 void RenderMainWindow(Gallery& gallery) {
-  MainWindowMock window;
-  gallery.Save("main_window.png", window.Shot());
+  MainWindowShot shot;
+  CVelmoraDlg& window = shot.window;
+  gallery.Save("main_window.png", shot.Shot());
 
   CBalloonMsgWnd* balloon = ShowBalloonTip(
       "Step 1: Select files to convert",
       "Click here to select the files you wish to convert.\nYou can select more than one file.",
-      window.addFile, CBalloonMsgWnd::kInfo);
+      window.Control(CNiceVelmoraDlg::kAddFileId), CBalloonMsgWnd::kInfo);
   QApplication::processEvents();
-  QImage withBalloon = window.Shot();
+  QImage withBalloon = shot.Shot();
   {
     QPainter p(&withBalloon);
-    p.drawPixmap(balloon->pos() - window.dialog.pos(), balloon->grab());
+    p.drawPixmap(balloon->pos() - window.pos(), balloon->grab());
   }
   gallery.Save("balloon.png", withBalloon);
   CloseBalloonTip();
 
-  window.list->AddItem("holiday_2009");
-  window.list->AddItem("concert recording");
-  window.list->AddItem("interview");
-  window.list->setCurrentRow(0);
-  window.combo->SetCurSel(8);
-  window.sizeLabel->setText("File Size: 22 MB");
-  window.progress->SetPos(37);
-  window.status->setText("Converting \"holiday_2009\"\nElapsed: 00:00:41\nRemaining: 1 min");
-  window.convert->StartAnimation();
-  window.preview->SetThumbVisible(true);
-  window.preview->SetPos(30);
-  gallery.Save("main_window_busy.png", window.Shot());
-  window.convert->StopAnimation();
+  // The run's look, set on the controls directly: no file behind the lines.
+  window.InputList()->AddItem("holiday_2009");
+  window.InputList()->AddItem("concert recording");
+  window.InputList()->AddItem("interview");
+  window.InputList()->setCurrentRow(0);
+  window.FormatSelector()->SetCurSel(8);
+  window.SizeLabel()->setText("File Size: 22 MB");
+  window.Progress()->SetPos(37);
+  window.StatusLabel()->setText(
+      "Converting \"holiday_2009\"\nTime elapsed: 00:41\nTime remaining: 1 min");
+  window.ConvertButton()->StartAnimation();
+  window.PreviewSeekBar()->SetThumbVisible(true);
+  window.PreviewSeekBar()->SetPos(30);
+  gallery.Save("main_window_busy.png", shot.Shot());
+  window.ConvertButton()->StopAnimation();
 }
 
 }  // namespace

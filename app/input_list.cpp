@@ -1,0 +1,156 @@
+// The main window's input list: how entries get in, and what the window shows about the
+// selected one (facts, middle frame, size estimate) and its preview.
+#include <exception>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+
+#include "app/box_image.h"
+#include "app/file_facts_reader.h"
+#include "app/gui_prompter.h"
+#include "app/qt_text.h"
+#include "app/velmora_dlg.h"
+#include "app/video_player.h"
+#include "diag/log.h"
+#include "engine/link_input.h"
+
+namespace {
+
+// Both patterns match without regard to letter case (VIDEO.FLV as well as video.flv).
+const char* const kAddFilesFilters[] = {"Flash Video Files (*.flv *.swf)", "All files (*)"};
+
+}  // namespace
+
+void CVelmoraDlg::AddInputs(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) LogMessage("[add files or urls] %s", entry.c_str());
+  if (!created_) {
+    pendingInputs_.insert(pendingInputs_.end(), entries.begin(), entries.end());
+    return;
+  }
+  if (entries.empty()) return;
+  for (const std::string& entry : entries) {
+    QString line;
+    try {
+      line = FromUtf8(GetInputDisplayName(entry));
+    } catch (const std::exception& e) {
+      ShowMessage(e.what());
+      // The line keeps the link itself, so that every entry has its line at the same index.
+      line = FromFileName(entry);
+    }
+    inputs_.push_back(entry);
+    InputList()->AddItem(line);
+    InputList()->item(InputList()->count() - 1)->setToolTip(FromFileName(entry));
+  }
+  InputList()->setCurrentRow(InputList()->count() - 1);
+  InputList()->setFocus();
+}
+
+void CVelmoraDlg::ShowAddFilesDialog() {
+  LogMessage("add files button");
+  QFileDialog dialog(this, QStringLiteral("Add Files"), FromFileName(settings_.inputFolder));
+  // Qt's own dialog: it matches the patterns without regard to case, on every desktop.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  QStringList filters;
+  for (const char* filter : kAddFilesFilters) filters << QString::fromLatin1(filter);
+  dialog.setNameFilters(filters);
+  if (dialog.exec() != QDialog::Accepted) return;
+  std::vector<std::string> paths;
+  for (const QString& file : dialog.selectedFiles()) paths.push_back(ToFileName(file));
+  if (paths.empty()) return;
+  AddInputs(paths);
+  settings_.inputFolder = ToFileName(QFileInfo(dialog.selectedFiles().back()).absolutePath());
+}
+
+void CVelmoraDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CVelmoraDlg::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  AddDroppedUrls(urls);
+}
+
+void CVelmoraDlg::AddDroppedUrls(const QList<QUrl>& urls) {
+  LogMessage("drop files");
+  std::vector<std::string> paths;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;  // only what has a path here
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);  // a folder as the user named it
+    if (!path.isEmpty()) paths.push_back(ToFileName(path));
+  }
+  AddInputs(paths);
+}
+
+bool CVelmoraDlg::SelectionIsFile(int index) const {
+  return index >= 0 && index < static_cast<int>(inputs_.size()) && !IsLinkInput(inputs_[index]);
+}
+
+bool CVelmoraDlg::FactsPending() const { return factsReader_->IsPending(); }
+
+void CVelmoraDlg::UpdateFileFacts() {
+  const int current = InputList()->currentRow();
+  if (current == selectedIndex_) return;
+  selectedIndex_ = current;
+  selectedSize_ = -1;
+  if (SelectionIsFile(current)) {
+    factsReader_->Request(inputs_[current], Player()->width(), Player()->height());
+    factsSlow_.start();
+  } else {
+    factsReader_->Cancel();
+    factsSlow_.stop();
+    ShowFactsNotAvailable();
+    emit factsShown();
+  }
+  UpdateSizeEstimate(true);
+}
+
+void CVelmoraDlg::ShowFactsNotAvailable() {
+  DurationLabel()->setText(QString::fromLatin1(kDurationNotAvailable));
+  BitRateLabel()->setText(QString::fromLatin1(kBitRateNotAvailable));
+  SizeLabel()->setText(QString::fromLatin1(kFileSizeNotAvailable));
+  Player()->Clear();
+}
+
+void CVelmoraDlg::OnFactsRead(const FileFacts& facts) {
+  factsSlow_.stop();
+  selectedSize_ = facts.fileSize;
+  DurationLabel()->setText(FromUtf8(DurationText(facts)));
+  BitRateLabel()->setText(FromUtf8(BitRateText(facts)));
+  if (facts.ok && !facts.middleFrame.IsEmpty()) {
+    Player()->Stop();
+    Player()->SetBackBuffer(BoxToImage(facts.middleFrame));
+    Player()->update();
+  } else {
+    Player()->Clear();  // never the picture of the entry selected before
+  }
+  UpdateSizeEstimate(true);
+  emit factsShown();
+}
+
+void CVelmoraDlg::UpdateSizeEstimate(bool forced) {
+  const int quality = QualitySlider()->GetPos();
+  OutputFormatOptionsPage& format = Catalogue().GetFormat(settings_.formatId);
+  if (!forced && quality == format.GetQuality()) return;
+  format.SetQuality(quality);
+  const int current = InputList()->currentRow();
+  if (!SelectionIsFile(current)) {
+    SizeLabel()->setText(QString::fromLatin1(kFileSizeNotAvailable));
+    return;
+  }
+  if (current != selectedIndex_ || selectedSize_ < 0) return;  // shown when the facts arrive
+  SizeLabel()->setText(FromUtf8(SizeEstimateText(selectedSize_, quality)));
+}
+
+void CVelmoraDlg::PlaySelected() {
+  const int current = InputList()->currentRow();
+  if (!SelectionIsFile(current)) return;
+  Player()->Play(FromFileName(inputs_[current]));
+}
