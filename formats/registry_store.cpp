@@ -22,6 +22,8 @@
 namespace {
 
 constexpr const char* kRootPrefix = "HKEY_CURRENT_USER\\";
+// Our own files hold a few KiB; one this large is not a settings file and is not read into memory.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -194,7 +196,13 @@ bool RegistryStore::Parse(const std::string& input) {
     } else if (line.compare(pos, 3, "hex") == 0) {
       value.type = RegValue::Type::kOther;
       value.text = line.substr(pos);
-      while (!value.text.empty() && value.text.back() == '\\' && std::getline(lines, line)) {
+      while (!value.text.empty() && value.text.back() == '\\') {
+        // A continuation at the end of the file continues nothing; kept, it would swallow the
+        // value written after it at the next save.
+        if (!std::getline(lines, line)) {
+          value.text.pop_back();
+          break;
+        }
         value.text.append("\n").append(TrimRight(line));
       }
     } else {
@@ -211,18 +219,31 @@ RegistryStore::LoadResult RegistryStore::Load() {
   keys_.clear();
   loadError_ = 0;
   std::string content;
+  bool tooLarge = false;
   try {
-    UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks: a FIFO or a device in the file's place is refused below, not waited on.
+    UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd && errno == ENOENT) return LoadResult::kMissing;
     if (!fd) throw std::system_error(errno, std::generic_category());
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category());
     if (!S_ISREG(st.st_mode)) throw std::system_error(EISDIR, std::generic_category());
-    content = ReadAll(fd.get(), path_);
+    // One byte more than allowed tells a file that is too large, even one that grows meanwhile.
+    tooLarge = static_cast<uint64_t>(st.st_size) > kMaxFileBytes;
+    if (!tooLarge) {
+      content.resize(kMaxFileBytes + 1);
+      content.resize(ReadFull(fd.get(), content.data(), content.size(), path_));
+      tooLarge = content.size() > kMaxFileBytes;
+    }
   } catch (const std::system_error& e) {
     loadError_ = e.code().value();
     LogMessage("settings: cannot read %s: %s", path_.c_str(), SystemErrorText(loadError_).c_str());
     return LoadResult::kUnreadable;
+  }
+  if (tooLarge) {
+    LogMessage("settings: %s is larger than %zu bytes, not a settings file; using defaults",
+               path_.c_str(), kMaxFileBytes);
+    return LoadResult::kMalformed;
   }
   if (Parse(content)) return LoadResult::kOk;
   // Left as it is: whoever may write the store decides what becomes of it.

@@ -1,4 +1,10 @@
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -272,6 +278,53 @@ TEST_F(SettingsTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas) {
   WriteStore("REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n\"Format Id\"=dword:00000001\n");
   EXPECT_TRUE(SaveAllSettings(s, catalogue).ok);
   EXPECT_NE(ReadBytes(file_).find("\"Format Id\"=dword:00000003"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AFifoOrAHugeFileInTheStoresPlaceGivesDefaultsAtOnce) {
+  // Opening a FIFO to read waits for a writer: the program would never start.
+  fs::create_directories(fs::path(file_).parent_path());
+  ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+  std::promise<int> loaded;
+  std::future<int> done = loaded.get_future();
+  std::thread([&loaded] {
+    FormatCatalogue catalogue;
+    loaded.set_value(LoadAllSettings(catalogue).formatId);
+  }).detach();
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    close(open(file_.c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck reader go
+    done.wait();
+    FAIL() << "loading the settings waited on a FIFO";
+  }
+  EXPECT_EQ(done.get(), 0);
+  FormatCatalogue catalogue;
+  MainSettings s = DefaultMainSettings();
+  EXPECT_FALSE(SaveAllSettings(s, catalogue).ok);
+  EXPECT_TRUE(fs::is_fifo(file_)) << "what cannot be read is not replaced";
+  fs::remove(file_);
+
+  // A valid file padded to 2 MiB with comments is not one of ours and is not read.
+  std::string padding;
+  while (padding.size() < (2u << 20)) padding += "; padding padding padding padding\n";
+  WriteStore(
+      "REGEDIT4\n\n[Software\\Kestrane\\Velmora]\n[Software\\Kestrane\\Velmora\\AVI]\n"
+      "\"Quality\"=dword:00000010\n" +
+      padding);
+  FormatCatalogue huge;
+  LoadAllSettings(huge);
+  EXPECT_EQ(huge.GetFormat(0).GetQuality(), 100);
+}
+
+TEST(RegistryStoreTest, EveryValueOfAForeignFileSurvivesASave) {
+  // The last line asks for a continuation that never comes; saved as it was, it would take in
+  // the value written after it ("b" sorts after "a").
+  RegistryStore store("/nonexistent");
+  ASSERT_TRUE(store.Parse("REGEDIT4\n[K]\n\"b\"=\"x\"\n\"c\"=hex:02,\\\n  03\n\"a\"=hex:01\\\n"));
+  RegistryStore again("/nonexistent");
+  ASSERT_TRUE(again.Parse(store.Serialize()));
+  ASSERT_NE(again.Find("K", "b"), nullptr);
+  EXPECT_EQ(again.Find("K", "b")->text, "x");
+  EXPECT_EQ(again.Find("K", "a")->text, "hex:01");
+  EXPECT_EQ(again.Find("K", "c")->text, "hex:02,\\\n  03");
 }
 
 TEST(RegistryHelperTest, ClosedKeyTouchesNothing) {

@@ -224,6 +224,26 @@ TEST(StatusLines, RewritesProgressBlocks) {
   }
 }
 
+TEST(StatusLines, NonsenseFromABrokenEncoderNeitherStretchesALineNorIsHeld) {
+  // Numbers that would print hundreds of digits: the line keeps its end and its time.
+  for (const char* fps : {"1e300", "-1e300", "nan", "inf"}) {
+    StatusLineRewriter rewriter;
+    std::string out = rewriter.Feed(std::string("fps=") + fps + "\nstream_0_0_q=" + fps +
+                                    "\ntotal_size=9223372036854775807\nout_time_us=1\n"
+                                    "progress=continue\n");
+    EXPECT_LT(out.size(), 200u) << fps;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\r'), 1) << fps;
+    EXPECT_EQ(out.back(), '\r') << fps;
+    EXPECT_NE(out.find(" time=0.00 "), std::string::npos) << fps;
+  }
+  // Output without line ends is dropped up to the next one, not held; what follows comes through.
+  StatusLineRewriter flood;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(flood.Feed(std::string(65536, 'x')), "");
+  EXPECT_LE(flood.Pending(), 4096u);
+  EXPECT_EQ(flood.Feed("=progress=end\nout_time_us=2000000\nprogress=end\n"),
+            "frame=    0 fps=  0 q=0.0 size=       0kB time=2.00 bitrate=   0.0kbits/s\n");
+}
+
 TEST(StatusLines, EachBlockGivesOneLineTheConverterCanRead) {
   StatusLineRewriter rewriter;
   std::string out = rewriter.Feed("out_time_us=500000\nprogress=continue\n") +

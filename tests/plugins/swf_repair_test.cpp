@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <filesystem>
-
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <lzma.h>
 #include <zlib.h>
 
@@ -172,6 +171,31 @@ TEST(SwfRepair, ProgramExitCodes) {
   EXPECT_EQ(repair({dir / "plain.swf", dir / "o2.swf"}), 1);
   EXPECT_FALSE(fs::exists(dir / "o2.swf"));
   EXPECT_EQ(repair({dir / "in.swf"}), 2);
+}
+
+TEST(SwfRepair, AnLzmaDictionaryIsNeverLargerThanTheMovieNeeds) {
+  // ZWS: header (8 bytes), compressed length (4), properties (1 + dictionary size 4), data.
+  auto withDictionary = [](std::string zws, uint32_t size) {
+    for (int i = 0; i < 4; ++i) zws[13 + i] = static_cast<char>(size >> (8 * i));
+    return zws;
+  };
+  const std::string& plain = PlainSwf();
+  std::string zws = Zws(plain);
+  TempDir dir;
+  // A header that asks for 4 GiB decodes a small movie with a dictionary of the movie's size.
+  WriteBytes(dir / "big-dictionary.swf", withDictionary(zws, 0xFFFFFFFF));
+  InflateResult r = InflateSwfFile(dir / "big-dictionary.swf", dir / "out.swf");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadBytes(dir / "out.swf"), plain);
+  // A tiny file that claims a 4 GiB movie and a 4 GiB dictionary is refused before the memory
+  // is taken.
+  std::string bomb = withDictionary(zws, 0xFFFFFFFF);
+  for (int i = 4; i < 8; ++i) bomb[i] = '\xFF';
+  WriteBytes(dir / "bomb.swf", bomb);
+  r = InflateSwfFile(dir / "bomb.swf", dir / "bomb-out.swf");
+  EXPECT_FALSE(r.ok);
+  EXPECT_THAT(r.error, ::testing::HasSubstr("needs a dictionary of 4095 MiB, more than 256 MiB"));
+  EXPECT_FALSE(fs::exists(dir / "bomb-out.swf"));
 }
 
 TEST(SwfRepair, RealCompressedMoviesBecomeReadable) {

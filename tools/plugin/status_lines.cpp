@@ -1,10 +1,20 @@
 #include "tools/plugin/status_lines.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// A progress line is a key and a number; one this long is not one and is not kept.
+constexpr size_t kMaxLine = 4096;
+
+// Values far outside what an encoder reports must not stretch the status line past its buffer.
+double Bounded(double value, double limit) {
+  return std::isfinite(value) ? std::clamp(value, -limit, limit) : 0.0;
+}
 
 // "N/A", empty or malformed values leave the default.
 template <typename T>
@@ -21,20 +31,32 @@ std::string FormatStatusLine(const ProgressBlock& b) {
   double seconds = b.outTimeUs > 0 ? b.outTimeUs / 1e6 : 0.0;
   double kbits = seconds > 0 ? b.totalSize * 8.0 / seconds / 1000.0 : 0.0;
   char line[200];
-  std::snprintf(line, sizeof line, "frame=%5lld fps=%3.0f q=%2.1f size=%8.0fkB time=%0.2f "
+  std::snprintf(line, sizeof line,
+                "frame=%5lld fps=%3.0f q=%2.1f size=%8.0fkB time=%0.2f "
                 "bitrate=%6.1fkbits/s%c",
-                b.frame, b.fps, b.q, b.totalSize / 1024.0, seconds, kbits, b.end ? '\n' : '\r');
+                b.frame, Bounded(b.fps, 1e6), Bounded(b.q, 1e4), b.totalSize / 1024.0, seconds,
+                Bounded(kbits, 1e12), b.end ? '\n' : '\r');
   return line;
 }
 
 std::string StatusLineRewriter::Feed(std::string_view bytes) {
   std::string out;
-  partial_.append(bytes);
-  size_t start = 0;
-  for (size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    TakeLine(std::string_view(partial_).substr(start, nl - start), out);
+  while (!bytes.empty()) {
+    size_t nl = bytes.find('\n');
+    std::string_view piece = bytes.substr(0, nl);
+    // A line that grew too long is dropped up to its end, so an encoder that writes without
+    // line ends cannot make the adapter hold all of it.
+    if (!skipping_) partial_.append(piece);
+    if (partial_.size() > kMaxLine) {
+      partial_.clear();
+      skipping_ = true;
+    }
+    if (nl == std::string_view::npos) break;
+    if (!skipping_) TakeLine(partial_, out);
+    partial_.clear();
+    skipping_ = false;
+    bytes.remove_prefix(nl + 1);
   }
-  partial_.erase(0, start);
   return out;
 }
 

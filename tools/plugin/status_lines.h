@@ -23,10 +23,13 @@ std::string FormatStatusLine(const ProgressBlock& block);
 class StatusLineRewriter {
  public:
   std::string Feed(std::string_view bytes);
+  // Bytes held back until their line ends (never more than a few KiB).
+  size_t Pending() const { return partial_.size(); }
 
  private:
   void TakeLine(std::string_view line, std::string& out);
 
   std::string partial_;
+  bool skipping_ = false;  // the current line is too long and is dropped up to its end
   ProgressBlock block_;
 };

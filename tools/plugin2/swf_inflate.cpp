@@ -1,16 +1,16 @@
 #include "tools/plugin2/swf_inflate.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <lzma.h>
@@ -22,6 +22,10 @@ namespace {
 
 constexpr size_t kChunk = 1 << 16;
 constexpr uint64_t kMaxLength = 0xFFFFFFFFu;  // the header's length field is 32 bits
+// The most memory the LZMA decoder may take. Its dictionary never needs to be larger than the
+// movie it decodes, so only a movie of hundreds of MiB with a dictionary as large would need more;
+// a small file that asks for gigabytes is refused before they are taken.
+constexpr uint64_t kMaxLzmaMemory = 256u << 20;
 
 std::string SystemText(const std::string& what, int code = errno) {
   return what + ": " + std::strerror(code);
@@ -75,9 +79,12 @@ std::string InflateZlib(int in, const Sink& sink) {
 // marker.
 std::string InflateLzma(int in, const uint8_t* props, uint64_t size, const Sink& sink) {
   lzma_stream z = LZMA_STREAM_INIT;
-  if (lzma_alone_decoder(&z, UINT64_MAX) != LZMA_OK) return "cannot start the LZMA decoder";
+  if (lzma_alone_decoder(&z, kMaxLzmaMemory) != LZMA_OK) return "cannot start the LZMA decoder";
   uint8_t alone[13];
   std::memcpy(alone, props, 5);
+  uint64_t dictionary =
+      std::min<uint64_t>(LittleEndian32(props + 1), std::max<uint64_t>(size, 4096));
+  for (int i = 0; i < 4; ++i) alone[1 + i] = static_cast<uint8_t>(dictionary >> (8 * i));
   for (int i = 0; i < 8; ++i) alone[5 + i] = static_cast<uint8_t>(size >> (8 * i));
   std::vector<uint8_t> inBuf(kChunk), outBuf(kChunk);
   std::string error;
@@ -107,7 +114,10 @@ std::string InflateLzma(int in, const uint8_t* props, uint64_t size, const Sink&
         rc = LZMA_OK;
         break;
       }
-      if (rc != LZMA_OK && rc != LZMA_STREAM_END) {
+      if (rc == LZMA_MEMLIMIT_ERROR) {
+        error = "the LZMA stream needs a dictionary of " + std::to_string(dictionary >> 20) +
+                " MiB, more than " + std::to_string(kMaxLzmaMemory >> 20) + " MiB";
+      } else if (rc != LZMA_OK && rc != LZMA_STREAM_END) {
         error = "the compressed stream is corrupt (LZMA error " + std::to_string(rc) + ")";
       } else if (!sink(outBuf.data(), kChunk - z.avail_out)) {
         stopped = true;
