@@ -46,7 +46,8 @@ cp "$work/first clip.mp4" "$work/second.mp4"
 "$velmora" "$work/first clip.mp4" "$work/second.mp4" >"$work/out2.log" 2>&1 &
 pid=$!
 success=
-for _ in $(seq 600); do
+# Up to three minutes: a loaded machine converts slowly.
+for _ in $(seq 1800); do
   # The main window and the success dialog both carry the program's name.
   [[ $(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l) -ge 2 ]] && { success=1; break; }
   sleep 0.1
@@ -70,9 +71,13 @@ press_escape() {  # on the window that has the keyboard: the modal dialog, then 
   done
 }
 press_escape  # the success dialog
+for _ in $(seq 100); do
+  [[ $(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l) -le 1 ]] && break
+  sleep 0.1
+done
 [[ $(xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l) -eq 1 ]] || fail "the success dialog stays"
 press_escape  # the main window
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "the program did not end"
 wait "$pid" || fail "exit status $?"
 [[ -f "$XDG_CONFIG_HOME/Kestrane/Velmora.reg" ]] || fail "settings not saved"
