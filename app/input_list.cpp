@@ -5,7 +5,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QMimeData>
 
 #include "app/box_image.h"
@@ -67,21 +71,78 @@ void CVelmoraDlg::ShowAddFilesDialog() {
 }
 
 void CVelmoraDlg::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
 void CVelmoraDlg::dropEvent(QDropEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
-  const QList<QUrl> urls = event->mimeData()->urls();
-  event->acceptProposedAction();
-  AddDroppedUrls(urls);
+  const QMimeData* data = event->mimeData();
+  if (data->hasUrls()) {
+    const QList<QUrl> urls = data->urls();
+    event->acceptProposedAction();
+    AddDroppedUrls(urls);
+  } else if (data->hasText()) {
+    event->acceptProposedAction();
+    AddTextInputs(data->text());
+  }
+}
+
+void CVelmoraDlg::AddTextInputs(const QString& text) {
+  std::vector<std::string> entries;
+  for (QString line : text.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.isEmpty()) continue;
+    const QUrl url(line);
+    if (url.isLocalFile()) {
+      entries.push_back(ToFileName(url.toLocalFile()));
+    } else if (IsLinkInput(line.toStdString())) {
+      entries.push_back(line.toStdString());
+    } else if (line.startsWith(QLatin1Char('/')) && QFileInfo::exists(line)) {
+      entries.push_back(ToFileName(line));
+    }
+  }
+  if (entries.empty()) return;
+  LogMessage("add %zu input(s) from text", entries.size());
+  AddInputs(entries);
+}
+
+void CVelmoraDlg::ShowAddLinkDialog() {
+  bool ok = false;
+  const QString link =
+      QInputDialog::getText(this, QStringLiteral("Add Link"),
+                            QStringLiteral("Address of the video page:"), QLineEdit::Normal,
+                            QString(), &ok)
+          .trimmed();
+  if (!ok || link.isEmpty()) return;
+  if (!IsLinkInput(link.toStdString())) {
+    ShowMessage("This is not the address of a web page: " + link.toStdString());
+    return;
+  }
+  AddInputs({link.toStdString()});
+}
+
+void CVelmoraDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Paste)) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (data != nullptr && data->hasUrls()) {
+      AddDroppedUrls(data->urls());
+    } else if (data != nullptr && data->hasText()) {
+      AddTextInputs(data->text());
+    }
+    return;
+  }
+  CNiceVelmoraDlg::keyPressEvent(event);
 }
 
 void CVelmoraDlg::AddDroppedUrls(const QList<QUrl>& urls) {
   LogMessage("drop files");
   std::vector<std::string> paths;
   for (const QUrl& url : urls) {
-    if (!url.isLocalFile()) continue;  // only what has a path here
+    if (!url.isLocalFile()) {
+      // A link dragged from a web browser is added like a file; other addresses are not inputs.
+      const std::string link = url.toString().toStdString();
+      if (IsLinkInput(link)) paths.push_back(link);
+      continue;
+    }
     QString path = url.toLocalFile();
     while (path.size() > 1 && path.endsWith('/')) path.chop(1);  // a folder as the user named it
     if (!path.isEmpty()) paths.push_back(ToFileName(path));

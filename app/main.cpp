@@ -1,17 +1,24 @@
-// velmora: the desktop program. Opens the run log, loads the settings and shows the main window
-// with the inputs named on the command line.
+// velmora: the desktop program. Installs the crash handler, opens the run log, reads the command
+// line, and shows the main window with the inputs named there (converted at once), or opens the
+// uninstall-feedback page for the "whyuninstall" switch without showing a window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "app/gui_prompter.h"
 #include "app/product_version.h"
+#include "app/start_up.h"
 #include "app/velmora_dlg.h"
 #include "diag/crash_handler.h"
 #include "diag/log.h"
+#include "diag/system_info.h"
+#include "engine/run_journal.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -25,24 +32,29 @@ bool HasDisplay() {
   return false;
 }
 
-void StartUp() {
-  OpenLog(DefaultLogPath().c_str());
-  EnableLogTimestamps(true);
-  SetErrorReporter("ErrorReport");
-  LogMessage("Velmora %s", kProductVersion);
-  LogMessage("Product Version: %s", kProductVersion);
-  SetApplicationName(std::string("Velmora ") + kProductVersion);
-  InstallFfmpegLogCallback();
+DisplayInfo ScreenFacts() {
+  DisplayInfo info;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  info.monitors = static_cast<int>(screens.size());
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    info.screenWidth = primary->geometry().width();
+    info.screenHeight = primary->geometry().height();
+    info.virtualWidth = primary->virtualGeometry().width();
+    info.virtualHeight = primary->virtualGeometry().height();
+    info.bitsPerPixel = primary->depth();
+  }
+  return info;
 }
 
-// Plain arguments are inputs; switches (a leading '-': paths here start with '/') are ignored.
-std::vector<std::string> Inputs(int argc, char** argv) {
-  std::vector<std::string> inputs;
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    inputs.emplace_back(argv[i]);
-  }
-  return inputs;
+// Runs the main window until it closes; its construction loads the settings, its end saves them.
+void RunMainWindow(const std::vector<std::string>& files, GuiPrompter& prompter) {
+  InstallFfmpegLogCallback();
+  CVelmoraDlg window;
+  window.AddInputs(files);  // waiting until the window exists, then converted at once
+  window.Create();
+  prompter.SetOwner(&window);
+  window.exec();
+  prompter.SetOwner(nullptr);
 }
 
 }  // namespace
@@ -57,19 +69,33 @@ int main(int argc, char** argv) {
   }
   InstallCrashHandler();
   QApplication app(argc, argv);
-  StartUp();
+  OpenLog(DefaultLogPath().c_str());
+  EnableLogTimestamps(true);
+  SetErrorReporter("ErrorReport");
   GuiPrompter prompter;
   SetPrompter(&prompter);
   {
-    CVelmoraDlg window;
-    window.AddInputs(Inputs(argc, argv));
-    window.Create();
-    prompter.SetOwner(&window);
-    window.exec();
-    prompter.SetOwner(nullptr);
+    ScopedTimingLog timing(std::string("Velmora ") + kProductVersion);
+    LogMessage("Product Version: %s", kProductVersion);
+    const DisplayInfo display = ScreenFacts();
+    LogSystemInfo(&display);
+    SetApplicationName(std::string("Velmora ") + kProductVersion);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const AddFilesFromCommandLine commandLine = ParseCommandLine(args);
+    if (commandLine.mode == 1) {
+      OpenWebPage(kUninstallFeedbackPage);
+    } else {
+      // What killed runs left behind goes first; this run's own files are written down as they
+      // come, and the record ends with the window.
+      OpenRunJournal();
+      RunMainWindow(commandLine.files, prompter);
+      CloseRunJournal();
+    }
   }
   SetPrompter(nullptr);
-  LogMessage("End Velmora");
   CloseLog();
-  return 0;
+  // A worker left running by a close during a run ends with the process, without the static
+  // clean-up it could still be using.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -1,21 +1,34 @@
 #include "app/velmora_dlg.h"
 
+#include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QThread>
 
 #include "app/dialogs.h"
 #include "app/file_facts_reader.h"
 #include "app/gui_prompter.h"
+#include "app/gui_receiver.h"
 #include "app/help.h"
 #include "app/qt_text.h"
 #include "app/video_player.h"
 #include "diag/log.h"
+#include "platform/cancel_request.h"
 #include "platform/paths.h"
 
 CVelmoraDlg::CVelmoraDlg(const std::string& storeFile, QWidget* parent)
     : CNiceVelmoraDlg(parent), storeFile_(storeFile), formatPages_(this) {
   settings_ = LoadAllSettings(Catalogue(), storeFile_);
+  receiver_ = std::make_unique<GuiReceiver>(this);
+  runner_ = std::make_unique<ConversionRunner>();
+  connect(&timeTimer_, &QTimer::timeout, this, &CVelmoraDlg::OnTimeTick);
+  closeTimer_.setSingleShot(true);
+  connect(&closeTimer_, &QTimer::timeout, this, [this] {
+    LogMessage("convert: the run did not end within 3 s of closing; the window ends anyway");
+    EndWindow();
+  });
   factsReader_ = new FileFactsReader([this](const FileFacts& facts) { OnFactsRead(facts); }, this);
   factsSlow_.setSingleShot(true);
   factsSlow_.setInterval(250);
@@ -26,7 +39,37 @@ CVelmoraDlg::CVelmoraDlg(const std::string& storeFile, QWidget* parent)
 
 CVelmoraDlg::~CVelmoraDlg() {
   if (Player() != nullptr) Player()->Stop();
-  SaveAllSettings(settings_, Catalogue(), storeFile_);
+  // Every exit saves; a window that ended through EndWindow has saved already.
+  if (!saved_) SaveAllSettings(settings_, Catalogue(), storeFile_);
+  // A run still going on reports nowhere from now on, and a worker waiting for this window goes
+  // on (its queued calls are dropped here).
+  receiver_->Detach();
+  QCoreApplication::removePostedEvents(this);
+  if (searching_) {
+    // The search's worker is not joined: it reports to the receiver, which stays.
+    (void)receiver_.release();
+    (void)runner_.release();
+    return;
+  }
+  if (runner_->IsRunning()) {
+    cancelRequested.store(true);
+    // The encoder ends at its next output line; a worker that does not end in time is left to
+    // end with the process, and so is the receiver it reports to.
+    for (int i = 0; i < 100 && runner_->IsRunning(); ++i) QThread::msleep(20);
+    if (searching_) {
+    // The search's worker is not joined: it reports to the receiver, which stays.
+    (void)receiver_.release();
+    (void)runner_.release();
+    return;
+  }
+  if (runner_->IsRunning()) {
+      LogMessage("convert: the worker is still running as the window goes");
+      (void)runner_.release();
+      (void)receiver_.release();
+      return;
+    }
+  }
+  runner_->Join();
 }
 
 void CVelmoraDlg::Create() {
@@ -41,9 +84,11 @@ void CVelmoraDlg::Create() {
   }
   SelectFormat(settings_.formatId);
   SetOutputFolder(settings_.outputFolder);
+  // Links and watched videos come in through these two buttons as well.
+  static_cast<QAbstractButton*>(Control(kAddLinkId))->setText(QStringLiteral("Add Link"));
   for (int id : {kAddLinkId, kAddWatchedId}) {
-    Control(id)->hide();
-    Control(id)->setEnabled(false);
+    Control(id)->show();
+    Control(id)->setEnabled(true);
   }
   setWindowTitle(QStringLiteral("Velmora"));
   setAcceptDrops(true);
@@ -59,6 +104,8 @@ void CVelmoraDlg::Create() {
   std::vector<std::string> pending;
   pending.swap(pendingInputs_);
   AddInputs(pending);
+  autoStart_ = !inputs_.empty();
+  SetStatus("Ready", true);
 }
 
 void CVelmoraDlg::OnCommand(int id) {
@@ -67,7 +114,7 @@ void CVelmoraDlg::OnCommand(int id) {
       ShowAddFilesDialog();
       break;
     case kConvertId:
-      if (inputs_.empty()) ShowAddFilesDialog();
+      OnConvert();
       break;
     case kOutputFolderId:
       BrowseOutputFolder();
@@ -93,6 +140,10 @@ void CVelmoraDlg::OnCommand(int id) {
       break;
     case kAddLinkId:
       LogMessage("add url");
+      ShowAddLinkDialog();
+      break;
+    case kAddWatchedId:
+      StartWatchedVideoSearchHere();
       break;
     default:
       break;
@@ -102,8 +153,7 @@ void CVelmoraDlg::OnCommand(int id) {
 void CVelmoraDlg::RunIdleSteps() {
   if (!created_ || idleRunning_) return;
   idleRunning_ = true;
-  UpdateSizeEstimate(false);
-  if (InputList()->currentRow() != selectedIndex_) UpdateFileFacts();
+  for (int step = 0; step <= 3; ++step) OnIdle(step);
   idleRunning_ = false;
 }
 
@@ -147,11 +197,6 @@ void CVelmoraDlg::ShowAdvancedSettings() {
 void CVelmoraDlg::ShowAbout() {
   CAboutDlg about(this);
   about.exec();
-}
-
-void CVelmoraDlg::OnCancel() {
-  Player()->Stop();
-  CNiceVelmoraDlg::reject();
 }
 
 void CVelmoraDlg::reject() { OnCancel(); }

@@ -13,6 +13,7 @@
 
 #include "diag/log.h"
 #include "platform/paths.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ constexpr time_t kAbandonedNewRecordSeconds = 3600;
 std::mutex g_lock;  // guards g_fd and g_path
 int g_fd = -1;
 std::string g_path;
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 void SyncFolder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -195,7 +185,7 @@ void NoteRunFile(const std::string& path, RunFileKind kind) {
   record += path;
   record += '\0';
   // On disk before the file exists: a power cut right after its creation must find it noted.
-  if (!WriteAll(g_fd, record) || fdatasync(g_fd) != 0) {
+  if (WriteFully(g_fd, record.data(), record.size()) != 0 || fdatasync(g_fd) != 0) {
     LogMessage("run journal: cannot note %s: %s", path.c_str(), SystemErrorText(errno).c_str());
   }
 }

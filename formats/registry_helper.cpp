@@ -28,7 +28,7 @@ CRegistryHelper::CRegistryHelper(const std::string& subkey, Mode mode,
     if (loaded == RegistryStore::LoadResult::kMalformed &&
         KeepRejectedSettingsAside(shared->store.path()).empty()) {
       unsaved_ = {false, "cannot save settings: settings file " + shared->store.path() +
-                             " cannot be read and could not be kept aside, so it is kept as it is"};
+                             " is not valid and cannot be kept aside, so it is kept as it is"};
       return;
     }
     shared->store.CreateKey(subkey);

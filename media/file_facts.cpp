@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 extern "C" {
@@ -17,6 +18,7 @@ extern "C" {
 #include "diag/log.h"
 #include "media/ffmpeg_handles.h"
 #include "media/frame_loader.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -149,25 +151,23 @@ bool WritePng(const StillPicture& picture, const std::string& path, std::string&
     return false;
   }
   // O_EXCL: an existing file is never replaced.
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) {
     error = SystemErrorText(errno);
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = SystemErrorText(errno);
-      close(fd);
-      unlink(path.c_str());
-      return false;
+  int code = WriteFully(fd.get(), bytes.data(), bytes.size());
+  if (code == 0) {
+    // The close is where a late write error shows.
+    try {
+      fd.Close(path);
+    } catch (const std::system_error& e) {
+      code = e.code().value();
     }
-    done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) {
-    error = SystemErrorText(errno);
+  if (code != 0) {
+    error = SystemErrorText(code);
+    fd.reset();
     unlink(path.c_str());
     return false;
   }

@@ -116,8 +116,12 @@ TEST_F(InputListTest, DroppedFilesAndFoldersAreAddedAsTheyAre) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&window, &drop);
-  EXPECT_EQ(window.Inputs(), (std::vector<std::string>{Media().flv, folder}));
-  EXPECT_EQ(Lines(), (std::vector<QString>{"clip", "holiday videos"}));
+  // A link dragged from a browser comes in like a file.
+  EXPECT_EQ(window.Inputs(), (std::vector<std::string>{Media().flv, folder,
+                                                       "https://example.com/not-a-file.flv"}));
+  EXPECT_EQ(Lines().size(), 3u);
+  EXPECT_EQ(Lines()[0], "clip");
+  EXPECT_EQ(Lines()[1], "holiday videos");
 }
 
 TEST_F(InputListTest, SelectingAFileShowsItsFactsMiddleFrameAndSize) {

@@ -101,7 +101,7 @@ TEST_F(WindowTest, TextsColoursAndFontsAreReadable) {
     ASSERT_NE(button, nullptr);
   }
   EXPECT_EQ(qobject_cast<QAbstractButton*>(window.Control(150))->text(), "Add File");
-  EXPECT_EQ(qobject_cast<QAbstractButton*>(window.Control(174))->text(), "Add YouTube Link");
+  EXPECT_EQ(qobject_cast<QAbstractButton*>(window.Control(174))->text(), "Add Link");
   EXPECT_EQ(qobject_cast<QAbstractButton*>(window.Control(177))->text(), "Add Watched Video");
   for (CNiceLabel* label : {window.DurationLabel(), window.BitRateLabel(), window.SizeLabel()}) {
     EXPECT_EQ(label->TextFont().family(), "Arial");
@@ -142,11 +142,13 @@ TEST_F(WindowTest, LongFormatTitlesAreElidedWithTheWholeTitleAsTooltip) {
   EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
-TEST_F(WindowTest, LinkButtonsAreHiddenAndTheTitleButtonsWork) {
+TEST_F(WindowTest, LinkButtonsAreShownAndTheTitleButtonsWork) {
+  // Links and watched videos have their buttons (hidden in the first design).
   for (int id : {174, 177}) {
-    EXPECT_TRUE(window.Control(id)->isHidden());
-    EXPECT_FALSE(window.Control(id)->isEnabled());
+    EXPECT_FALSE(window.Control(id)->isHidden());
+    EXPECT_TRUE(window.Control(id)->isEnabled());
   }
+  EXPECT_EQ(qobject_cast<QAbstractButton*>(window.Control(174))->text().toStdString(), "Add Link");
   window.show();
   ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }));
   qobject_cast<QAbstractButton*>(window.Control(359))->click();
