@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (tests/fuzz/) with clang's libFuzzer for SECONDS each (default 60) and
-# keeps the new corpus entries that reach new code in tests/fuzz/corpus/<target>/ (the corpus is
-# minimised: its seed-* files stay, other entries only while they add coverage).
+# keeps the new corpus entries that reach new code in tests/fuzz/corpus/<target>/. FUZZ_MINIMIZE=1
+# also minimises the corpus: its seed-* files stay, other entries only while they add coverage.
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     e.g. scripts/fuzz.sh 600 settings media
 #
@@ -59,17 +59,24 @@ run_one() {
   nice -n 10 "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$crashes/" $(options "$t") \
     "$fresh" "$corpus" $(extra_seeds "$t") >"$log" 2>&1 || status=$?
-  # Keep the seeds and, of the rest, only what reaches code that they do not.
-  local kept="$build/corpus-kept/$t"
-  rm -rf "$kept"
-  mkdir -p "$kept"
-  cp "$corpus"/seed-* "$kept"/ 2>/dev/null || true
-  if nice -n 10 "$build/bin/fuzz_$t" -merge=1 $(options "$t") "$kept" "$corpus" "$fresh" \
-    >"$log.merge" 2>&1; then
-    find "$corpus" -type f -delete
-    cp "$kept"/* "$corpus"/
+  if [[ -n ${FUZZ_MINIMIZE:-} ]]; then
+    # The seeds and, of the rest, only what reaches code that they do not.
+    local kept="$build/corpus-kept/$t"
+    rm -rf "$kept"
+    mkdir -p "$kept"
+    cp "$corpus"/seed-* "$kept"/ 2>/dev/null || true
+    if nice -n 10 "$build/bin/fuzz_$t" -merge=1 $(options "$t") "$kept" "$corpus" "$fresh" \
+      >"$log.merge" 2>&1; then
+      find "$corpus" -type f -delete
+      cp "$kept"/* "$corpus"/
+    fi
+    rm -rf "$kept"
+  else
+    # Only the new entries that reach code the corpus does not.
+    nice -n 10 "$build/bin/fuzz_$t" -merge=1 $(options "$t") "$corpus" "$fresh" \
+      >"$log.merge" 2>&1 || true
   fi
-  rm -rf "$fresh" "$kept"
+  rm -rf "$fresh"
   local execs cov
   execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)
