@@ -52,9 +52,11 @@ cd "$build"
 if [[ $mode == address ]]; then
   ctest --output-on-failure -j "$(nproc)" -L 'unit|media' "$@" || status=$?
 else
-  # The threaded parts: every unit and media test, and the HTTP reader and link resolver tests.
+  # The threaded parts: every unit and media test (log, runner, redirector, watched-video search),
+  # the HTTP reader and link resolver tests, and the window's player and conversion runs.
   ctest --output-on-failure -j "$(nproc)" -L 'unit|media' "$@" || status=$?
-  ctest --output-on-failure -j "$(nproc)" -R 'HttpDownload|Resolver|DownloadTask|Proxy' "$@" || status=$?
+  ctest --output-on-failure -j "$(nproc)" -R 'HttpDownload|Resolver|DownloadTask|Proxy|PlayerTest|RunTest\.' \
+    "$@" || status=$?
 fi
 
 shopt -s nullglob
