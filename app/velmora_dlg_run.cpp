@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -27,6 +28,7 @@
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
 #include "skin/balloon.h"
+#include "skin/labels.h"
 
 namespace {
 
@@ -65,7 +67,18 @@ int64_t SecondsNow() {
 void CVelmoraDlg::SetStatus(const std::string& text, bool makeBase) {
   if (makeBase) baseStatus_ = text;
   const QString shown = FromUtf8(text);
-  StatusLabel()->setText(shown);
+  // A line longer than the panel (a long file name) ends in "…"; the whole text is in the tooltip.
+  CNiceLabel* label = StatusLabel();
+  const QFontMetrics metrics(label->TextFont());
+  QStringList lines = shown.split(QLatin1Char('\n'));
+  bool elided = false;
+  for (QString& line : lines) {
+    const QString fitted = metrics.elidedText(line, Qt::ElideRight, label->width() - 2);
+    elided = elided || fitted != line;
+    line = fitted;
+  }
+  label->setText(lines.join(QLatin1Char('\n')));
+  label->setToolTip(elided ? shown.trimmed() : QString());
   emit statusShown(shown);
 }
 

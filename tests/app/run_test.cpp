@@ -21,14 +21,6 @@
 
 namespace {
 
-// VELMORA_SCREENSHOTS=folder: the tests save pictures of a run in progress and of the success
-// dialog there (scripts/screenshots-run.sh).
-void Shoot(QWidget* widget, const char* name) {
-  const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS");
-  if (folder.isEmpty()) return;
-  widget->grab().save(QString::fromUtf8(folder) + "/" + name);
-}
-
 // A clip long enough for the time lines and for a cancel in the middle of the encoder's work.
 const std::string& LongClip() {
   static const std::string path = [] {
@@ -70,10 +62,7 @@ class RunTest : public ::testing::Test {
       if (outputs != nullptr) *outputs = dialog->outputs;
       shown = true;
     });
-    WhenOpen<CSuccessDlg>([](CSuccessDlg* dialog) {
-      Shoot(dialog, "success_dialog.png");
-      dialog->reject();
-    });
+    WhenOpen<CSuccessDlg>([](CSuccessDlg* dialog) { dialog->reject(); });
     window.ConvertButton()->click();
     EXPECT_TRUE(WaitFor([&] { return shown && !window.IsBusy(); }, 180000));
     return status;
@@ -102,15 +91,8 @@ TEST_F(RunTest, TwoFilesConvertWithProgressTimesAndTheSuccessCount) {
   window->UpdateSizeEstimate(true);
   ASSERT_TRUE(WaitFor([&] { return !window->FactsPending(); }));
   QTimer sampler;  // samples the bar as a user would see it
-  bool shot = false;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    bar.push_back(window->Progress()->GetPos());
-    if (!shot && bar.back() >= 40 &&
-        window->StatusLabel()->text().contains(QStringLiteral("Time elapsed"))) {
-      shot = true;
-      Shoot(window.get(), "main_window_run.png");
-    }
-  });
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { bar.push_back(window->Progress()->GetPos()); });
   sampler.start(50);
   std::vector<std::string> outputs;
   const std::string status = ConvertAndCloseSuccess(*window, &outputs);
