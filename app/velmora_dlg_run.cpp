@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -187,6 +188,7 @@ void CVelmoraDlg::OnAllDone(ConversionJob& job) {
   }
   SetBusy(false);
   inputs_.clear();
+  watchedCopies_.reset();
   InputList()->clear();
   selectedIndex_ = -1;
   Progress()->SetPos(0);
@@ -245,7 +247,34 @@ void CVelmoraDlg::OnWatchedVideos(WatchedVideoList& list) {
   CPreviewDlg preview(this);
   preview.SetVideoList(list);
   preview.DoModal();
-  AddInputs(preview.GetSelectedPaths());
+  AddInputs(TakeWatchedVideos(preview.GetSelectedVideos()));
+}
+
+std::vector<std::string> CVelmoraDlg::TakeWatchedVideos(const std::vector<WatchedVideo>& videos) {
+  std::vector<std::string> inputs;
+  for (const WatchedVideo& video : videos) {
+    std::string input;
+    if (!NeedsCopyOut(video)) {
+      input = video.path;
+    } else {
+      if (!watchedCopies_) {
+        watchedCopies_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                         QStringLiteral("/velmora-watched-XXXXXX"));
+      }
+      if (watchedCopies_->isValid()) {
+        input = TakeWatchedVideo(video, ToFileName(watchedCopies_->path()));
+      } else {
+        LogMessage("no folder for watched videos: %s",
+                   watchedCopies_->errorString().toUtf8().constData());
+      }
+    }
+    if (input.empty()) {
+      ShowMessage("The video \"" + video.displayName + "\" could not be copied out of the browser's cache.");
+      continue;
+    }
+    inputs.push_back(input);
+  }
+  return inputs;
 }
 
 void CVelmoraDlg::ShowSwfNotice(const std::string& message) {
