@@ -30,7 +30,7 @@ bool ResolveBuiltIn(const std::string& link, LinkInput& out, std::string& reason
       reason = "no video address on the page";
       return false;
     }
-    out = {LinkReader::BuiltIn, video.title};
+    out = {LinkReader::BuiltIn, video.title, {}, {}};
     return true;
   } catch (const video_page_error& e) {
     reason = e.what();
@@ -56,7 +56,7 @@ LinkInput ResolveLinkInput(const std::string& link) {
                  link.c_str(), reason.c_str());
     }
     YtDlpVideo video = ReadYtDlpVideo(link);
-    input = {LinkReader::YtDlp, MakeYtDlpTitle(video)};
+    input = {LinkReader::YtDlp, MakeYtDlpTitle(video), video.directUrl, video.directHeaders};
     LogMessage("link %s: read by yt-dlp (%s)", link.c_str(), video.extractor.c_str());
   }
   ResolvedInputs().emplace(link, input);

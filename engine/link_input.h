@@ -6,12 +6,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class LinkReader { BuiltIn, YtDlp };
 
 struct LinkInput {
   LinkReader reader = LinkReader::BuiltIn;
   std::string title;  // usable as a file name
+  // A yt-dlp link whose video is one plain file: its address, which our own reader fetches,
+  // and the header lines to send with it (YtDlpVideo). Empty when yt-dlp must fetch the video.
+  std::string directUrl;
+  std::vector<std::string> directHeaders;
 };
 
 // True for a link of one of the built-in services, or any http:// or https:// address with a

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 
 #include <curl/curl.h>
 
@@ -90,6 +92,21 @@ std::string RequestUrl(const UrlParts& parts) {
 bool StartsWithNoCase(const char* line, size_t size, const char* prefix) {
   size_t n = std::strlen(prefix);
   return size >= n && strncasecmp(line, prefix, n) == 0;
+}
+
+// The name of a header line ("User-Agent" of "User-Agent: x"); empty when it has none or the line
+// holds a control character (it could end the line early and add one of its own).
+std::string_view HeaderName(std::string_view line) {
+  for (char c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return {};
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  return line.substr(0, colon);
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The proxy a request for `scheme` goes through, without any credentials written in it.
@@ -283,10 +300,17 @@ struct HttpDownload::Transfer {
     return size * count;
   }
 
-  void Configure(const std::string& url) {
+  void Configure(const std::string& url, const std::vector<std::string>& extra) {
     CURL* e = easy.get();
-    Append(headers, kAcceptHeader);
-    Append(headers, kUserAgentHeader);
+    for (const char* ours : {kAcceptHeader, kUserAgentHeader}) {
+      bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& line) {
+        return SameName(HeaderName(line), HeaderName(ours));
+      });
+      if (!replaced) Append(headers, ours);
+    }
+    for (const std::string& line : extra) {
+      if (!HeaderName(line).empty()) Append(headers, line);
+    }
     connectTo = ConnectToList();
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -323,7 +347,8 @@ struct HttpDownload::Transfer {
   }
 };
 
-HttpDownload::HttpDownload(const std::string& url, uint64_t from) {
+HttpDownload::HttpDownload(const std::string& url, uint64_t from,
+                           const std::vector<std::string>& headers) {
   LogMessage("download url= \"%s\"", url.c_str());
   UrlParts parts;
   if (!SplitUrl(url, parts) || parts.object.empty()) {
@@ -336,7 +361,7 @@ HttpDownload::HttpDownload(const std::string& url, uint64_t from) {
   t.easy.reset(curl_easy_init());
   if (!t.multi || !t.easy) throw std::runtime_error("HTTP connection failed");
   t.scheme = parts.scheme;
-  t.Configure(RequestUrl(parts));
+  t.Configure(RequestUrl(parts), headers);
   long status = Open(from);
   curl_off_t length = -1;
   curl_easy_getinfo(t.easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // A failure of the transport (name resolution, refused connection, time-out, a body cut short,
 // a broken seek): the download task resumes after it when bytes arrived. code() is the libcurl
@@ -33,7 +34,11 @@ class http_transport_error : public std::runtime_error {
 class HttpDownload {
  public:
   // With `from`, the body is asked for from that byte on (a range request) as by Seek.
-  explicit HttpDownload(const std::string& url, uint64_t from = 0);
+  // `headers` are request header lines ("Name: value") sent beside ours; one of them takes the
+  // place of our own line of that name (User-Agent, Accept). Lines without a name or holding a
+  // control character are left out.
+  explicit HttpDownload(const std::string& url, uint64_t from = 0,
+                        const std::vector<std::string>& headers = {});
   ~HttpDownload();
   HttpDownload(const HttpDownload&) = delete;
   HttpDownload& operator=(const HttpDownload&) = delete;

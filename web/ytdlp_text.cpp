@@ -32,6 +32,54 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   return parts;
 }
 
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// The address of `entry`'s video when yt-dlp would fetch it as one plain file, with one GET over
+// http or https; empty otherwise. A format that yt-dlp fetches in ranges (a site that slows down
+// whole-file requests) stays with yt-dlp too.
+std::string DirectUrlOf(const JsonValue& entry) {
+  std::string protocol = entry.StringOf("protocol");
+  if (protocol != "http" && protocol != "https") return {};
+  const JsonValue* requested = entry.Find("requested_formats");
+  if (requested && requested->kind == JsonValue::Kind::Array && requested->items.size() > 1) {
+    return {};
+  }
+  if (entry.Find("fragments")) return {};
+  const JsonValue* options = entry.Find("downloader_options");
+  if (options && options->Find("http_chunk_size")) return {};
+  std::string url = entry.StringOf("url");
+  return IsWebLink(url) ? url : std::string();
+}
+
+// The User-Agent and Referer lines of `entry`'s "http_headers": a site may refuse the video to
+// another browser than the one that read its page.
+std::vector<std::string> DirectHeadersOf(const JsonValue& entry) {
+  constexpr size_t kMaxValue = 4096;
+  std::vector<std::string> lines;
+  const JsonValue* headers = entry.Find("http_headers");
+  if (!headers || headers->kind != JsonValue::Kind::Object) return lines;
+  for (std::string_view name : {"User-Agent", "Referer"}) {
+    for (const JsonMember& member : headers->members) {
+      const std::string& value = member.second.text;
+      if (member.first.size() != name.size() ||
+          strncasecmp(member.first.data(), name.data(), name.size()) != 0) {
+        continue;
+      }
+      if (member.second.kind == JsonValue::Kind::String && !value.empty() &&
+          value.size() <= kMaxValue && !HasControlCharacter(value)) {
+        lines.push_back(std::string(name) + ": " + value);
+      }
+      break;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 YtDlpAnswer ParseYtDlpInfo(std::string_view output, YtDlpVideo& video) {
@@ -51,6 +99,9 @@ YtDlpAnswer ParseYtDlpInfo(std::string_view output, YtDlpVideo& video) {
     video.title = entry->StringOf("title");
     if (video.title.empty()) video.title = info->StringOf("title");
     video.extractor = entry->StringOf("extractor");
+    video.directUrl = DirectUrlOf(*entry);
+    video.directHeaders.clear();
+    if (!video.directUrl.empty()) video.directHeaders = DirectHeadersOf(*entry);
     return YtDlpAnswer::Video;
   }
   return YtDlpAnswer::Unreadable;

@@ -6,10 +6,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct YtDlpVideo {
   std::string title;      // as yt-dlp gives it
   std::string extractor;  // which of its readers took the page ("generic", "html5", ...)
+  // The address of the video when it is one plain file that a GET over http or https fetches
+  // whole; empty when only yt-dlp can fetch it (a stream of pieces, formats to be merged,
+  // another protocol, a file to be fetched in ranges).
+  std::string directUrl;
+  // With directUrl: the "User-Agent: ..." and "Referer: ..." lines yt-dlp would send for it
+  // (the ones it gives; none holds a control character).
+  std::vector<std::string> directHeaders;
 };
 
 enum class YtDlpAnswer {

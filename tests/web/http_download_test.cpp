@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,23 @@ TEST_F(HttpDownloadTest, ReadsTheWholeBodyAndLogsTheFirstTenReads) {
   EXPECT_NE(requests[0].find("| DudEvoDoru/1.0 | audio/x-aiff, audio/basic,"), std::string::npos)
       << requests[0];
   EXPECT_NE(requests[0].find("text/html, text/htm |"), std::string::npos) << requests[0];
+}
+
+TEST_F(HttpDownloadTest, CallersHeadersTakeThePlaceOfOursOfTheSameName) {
+  HttpDownload d(server().Url("/files/small.bin"), 0,
+                 {"user-agent: Mozilla/5.0 (X11; Linux) Chrome/93.0", "Referer: http://x.org/p.html",
+                  "X-Bad: a\r\nX-Evil: 1", ": no name", "no colon"});
+  EXPECT_TRUE(ReadAll(d) == body_.substr(0, 1000));
+  std::vector<std::string> requests = server().Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].find(" |  | Mozilla/5.0 (X11; Linux) Chrome/93.0 | audio/x-aiff, "),
+            std::string::npos)
+      << requests[0];
+  EXPECT_NE(requests[0].find(" |  | http://x.org/p.html | "), std::string::npos) << requests[0];
+  std::string names = requests[0].substr(requests[0].rfind(" | ") + 3);
+  for (char& c : names) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(names, "host,accept,user-agent,referer")
+      << "one User-Agent; lines without a name or holding a line end are left out";
 }
 
 TEST_F(HttpDownloadTest, AnswersOtherThan200AreDenied) {

@@ -19,12 +19,13 @@ FAULTS is a query string:
   norange=1         ranges are ignored (the whole body with 200)
   slow=MS           a pause of MS milliseconds after each 16 KiB
   delay=MS          a pause of MS milliseconds before the answer
-  status=CODE       answer with that status instead
+  status=CODE       answer with that status instead; with fails=K only the first K requests
+                    for this target do
 
 With --proxy-auth, a request whose target is an absolute URL (a request to a proxy) must carry
 "Proxy-Authorization: Basic ..." with those credentials, else it gets 407. Every request is
 appended to DIR/requests.log as one line: METHOD TARGET | Range | User-Agent | Accept |
-Proxy-Authorization.
+Proxy-Authorization | Referer | the names of all its header lines, in order, joined by ",".
 """
 
 import argparse
@@ -76,8 +77,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def record(self):
         fields = [self.command + " " + self.path]
-        for name in ("Range", "User-Agent", "Accept", "Proxy-Authorization"):
+        for name in ("Range", "User-Agent", "Accept", "Proxy-Authorization", "Referer"):
             fields.append(self.headers.get(name, ""))
+        fields.append(",".join(self.headers.keys()))
         with self.server.lock:
             with open(os.path.join(self.server.dir, "requests.log"), "a") as log:
                 log.write(" | ".join(fields) + "\n")
@@ -125,7 +127,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "delay" in faults:
             time.sleep(int(faults["delay"]) / 1000.0)
         if "status" in faults:
-            return self.send_text(int(faults["status"]), "status page\n")
+            fails = int(faults.get("fails", "0"))
+            if not fails or self.count_request(target) <= fails:
+                return self.send_text(int(faults["status"]), "status page\n")
         try:
             size = os.path.getsize(file_path)
         except OSError:

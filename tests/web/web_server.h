@@ -50,7 +50,8 @@ class TestWebServer {
     std::string line = target + "\t" + file + (faults.empty() ? "" : "\t" + faults) + "\n";
     WriteBytes(dir_ + "/routes.tsv", ReadBytes(dir_ + "/routes.tsv") + line);
   }
-  // Lines of requests.log: "GET target | Range | User-Agent | Accept | Proxy-Authorization".
+  // Lines of requests.log: "GET target | Range | User-Agent | Accept | Proxy-Authorization |
+  // Referer | Name,Name,..." (the last field: the names of all header lines, in order).
   std::vector<std::string> Requests() const {
     std::vector<std::string> lines;
     std::string text = ReadBytes(dir_ + "/requests.log");

@@ -1,7 +1,8 @@
-// Links of any site, read and downloaded by yt-dlp, against the test server only: pages with an
-// HTML5 video (one file, or a stream of pieces), a page without a video, no yt-dlp at all, a
-// cancel in the middle of a download, a yt-dlp that falls silent, and a service page of today's
-// form that the built-in resolver cannot read.
+// Links of any site, read by yt-dlp, against the test server only: pages with an HTML5 video
+// (one file, which our own reader fetches, or a stream of pieces, which yt-dlp fetches), a video
+// address that refuses our reader, a page without a video, no yt-dlp at all, a cancel in the
+// middle of either download, a yt-dlp that falls silent, and a service page of today's form that
+// the built-in resolver cannot read.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -90,8 +91,25 @@ class YtDlpLinkTest : public WebTest {
     }
     return names;
   }
+  // The requests for `target` in the server's log, in order.
+  std::vector<std::string> RequestsFor(const std::string& target) {
+    std::vector<std::string> lines;
+    for (const std::string& line : server().Requests()) {
+      if (line.rfind("GET " + target + " |", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+  }
   RecordingReceiver receiver_;
 };
+
+// Our reader's Accept line, which neither yt-dlp nor its downloader sends.
+constexpr const char* kOurAccept = "| audio/x-aiff, audio/basic,";
+
+// A playlist of one piece, `piece`: a stream that only yt-dlp fetches.
+std::string OnePiecePlaylist(const std::string& piece) {
+  return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+         "#EXTINF:10.0,\n" + piece + "\n#EXT-X-ENDLIST\n";
+}
 
 
 TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) {
@@ -116,8 +134,89 @@ TEST_F(YtDlpLinkTest, PageWithAVideoIsDownloadedConvertedAndNamedAfterItsTitle) 
   EXPECT_NE(log.find("link " + link + ": read by yt-dlp (html5)"), std::string::npos);
   EXPECT_NE(log.find("--ignore-config --no-cookies --no-cookies-from-browser"), std::string::npos);
   EXPECT_NE(log.find(" -- " + link), std::string::npos);
-  EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 2) << "the title once, the video once";
-  EXPECT_NE(log.find("deleting temp folder " + root_.TmpDir() + "/__"), std::string::npos);
+  EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 1) << "the title only: the video is one file";
+  EXPECT_NE(log.find("download of " + link + " by our reader"), std::string::npos) << log;
+  EXPECT_EQ(log.find("download of " + link + " by yt-dlp"), std::string::npos) << log;
+  // Fetched once, by our reader, as the browser yt-dlp played when it read the page.
+  std::vector<std::string> video = RequestsFor("/files/real.flv");
+  ASSERT_EQ(video.size(), 1u) << ReadBytes(files() + "/requests.log");
+  EXPECT_NE(video[0].find(kOurAccept), std::string::npos) << video[0];
+  EXPECT_NE(video[0].find(" |  | Mozilla/5.0 "), std::string::npos) << "yt-dlp's User-Agent";
+  EXPECT_NE(video[0].find(" |  | " + link + " | "), std::string::npos) << "the page as Referer";
+}
+
+TEST_F(YtDlpLinkTest, OurReaderResumesABrokenTransferOfTheVideoYtDlpFound) {
+  SKIP_WITHOUT_YTDLP();
+  std::string video = PatternBytes(400000);
+  Serve("clip.bin", video);
+  server().AddRoute("/brk.mp4", "clip.bin", "breaks=3&after=100000");
+  std::string link = AddPage("brkpage", VideoPage("Broken", "/brk.mp4"));
+  ConversionTask task(link, out() + "/Broken.mp4", Mp4Settings(), receiver_);
+  std::string temp = root_ / "__download__";
+  task.Download(temp);
+  EXPECT_TRUE(ReadBytes(temp) == video) << "the downloaded file differs from the served one";
+  std::vector<std::string> ranges;
+  for (const std::string& line : RequestsFor("/brk.mp4")) {
+    EXPECT_NE(line.find(kOurAccept), std::string::npos) << line;
+    size_t start = line.find(" | ") + 3;
+    ranges.push_back(line.substr(start, line.find(" | ", start) - start));
+  }
+  EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=100000-", "bytes=200000-",
+                                               "bytes=300000-"}));
+  EXPECT_EQ(receiver_.lastPercent.load(), 100);
+  std::string log = Log();
+  EXPECT_EQ(CountOf(log, "download broken after "), 3) << log;
+  EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 1);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(YtDlpLinkTest, AVideoAddressThatRefusesOurReaderGoesToYtDlp) {
+  SKIP_WITHOUT_YTDLP();
+  std::string video = PatternBytes(300000);
+  Serve("clip.bin", video);
+  struct Case {
+    const char* name;
+    const char* faults;
+    const char* failure;  // "" when yt-dlp fetches the video
+  } cases[] = {
+      {"once", "status=403&fails=1", ""},  // refused to the first asker only
+      {"gone", "status=404", "HTTP Error 404"},
+  };
+  for (const Case& c : cases) {
+    std::string target = std::string("/") + c.name + ".mp4";
+    server().AddRoute(target, "clip.bin", c.faults);
+    std::string link = AddPage(c.name, VideoPage(c.name, target));
+    std::string temp = root_ / ("__" + std::string(c.name) + "__");
+    ConversionTask task(link, out() + "/" + c.name + ".mp4", Mp4Settings(), receiver_);
+    std::string log;
+    if (*c.failure) {
+      try {
+        task.Download(temp);
+        ADD_FAILURE() << c.name << ": the download succeeded";
+      } catch (const std::runtime_error& e) {
+        std::string message = e.what();
+        EXPECT_EQ(message.rfind("yt-dlp could not get the video of " + link + ":\n", 0), 0)
+            << message;
+        EXPECT_NE(message.find(c.failure), std::string::npos) << message;
+      }
+      EXPECT_FALSE(std::filesystem::exists(temp)) << c.name;
+    } else {
+      task.Download(temp);
+      EXPECT_TRUE(ReadBytes(temp) == video) << c.name;
+    }
+    log = Log();
+    EXPECT_NE(log.find("download of " + link +
+                       ": the video's address failed before its first byte (URL was denied "
+                       "by server)"),
+              std::string::npos)
+        << c.name << "\n" << log;
+    EXPECT_NE(log.find("download of " + link + " by yt-dlp"), std::string::npos) << c.name;
+    std::vector<std::string> requests = RequestsFor(target);
+    ASSERT_EQ(requests.size(), 2u) << c.name;
+    EXPECT_NE(requests[0].find(kOurAccept), std::string::npos) << "ours first: " << requests[0];
+    EXPECT_EQ(requests[1].find(kOurAccept), std::string::npos) << "then yt-dlp's: " << requests[1];
+    EXPECT_TRUE(Leftovers().empty()) << c.name;
+  }
 }
 
 TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
@@ -149,6 +248,9 @@ TEST_F(YtDlpLinkTest, CliTakesAStreamOfPiecesAndABuiltInLinkSideBySide) {
   EXPECT_NE(log.find("link " + stream + ": read by yt-dlp (html5)"), std::string::npos);
   EXPECT_NE(log.find("link " + builtIn + ": read by the built-in resolver"), std::string::npos);
   EXPECT_EQ(CountOf(log, "createprocess yt-dlp"), 2) << "yt-dlp is not asked about the other";
+  EXPECT_NE(log.find("download of " + stream + " by yt-dlp"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" by our reader"), std::string::npos) << log;
+  EXPECT_NE(log.find("deleting temp folder " + root_.TmpDir() + "/__"), std::string::npos);
   EXPECT_TRUE(Leftovers().empty());
 }
 
@@ -181,33 +283,47 @@ TEST_F(YtDlpLinkTest, NoVideoOrNoYtDlpGivesOneClearMessageAndLeavesNothing) {
   }
 }
 
-TEST_F(YtDlpLinkTest, CancelDuringADownloadEndsYtDlpAtOnceAndLeavesNothing) {
+TEST_F(YtDlpLinkTest, CancelDuringADownloadEndsItAtOnceAndLeavesNothing) {
   SKIP_WITHOUT_YTDLP();
   Serve("big.bin", PatternBytes(4 << 20));
   server().AddRoute("/slow.mp4", "big.bin", "slow=100");  // 16 KiB every 100 ms
-  std::string link = AddPage("slowpage", VideoPage("Slow one", "/slow.mp4"));
-  ConversionTask task(link, out() + "/Slow one.mp4", Mp4Settings(), receiver_);
-  std::atomic<bool> downloading = false;
-  receiver_.hook = [&](const std::string& call) {
-    if (call == "SetProgress") downloading = true;
+  server().AddRoute("/slow.ts", "big.bin", "slow=100");
+  Serve("slow.m3u8", OnePiecePlaylist("/slow.ts"));
+  struct Case {
+    const char* way;
+    std::string link;
+  } cases[] = {
+      {"our reader", AddPage("slowpage", VideoPage("Slow one", "/slow.mp4"))},
+      {"yt-dlp", AddPage("slowstream", VideoPage("Slow stream", "/files/slow.m3u8"))},
   };
-  std::chrono::steady_clock::time_point cancelAt;
-  std::thread user([&] {
-    while (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cancelAt = std::chrono::steady_clock::now();
-    cancelRequested = true;
-  });
-  EXPECT_THROW(task.Run(), user_cancel_error);
-  auto ended = std::chrono::steady_clock::now();
-  user.join();
-  double seconds = std::chrono::duration<double>(ended - cancelAt).count();
-  std::printf("cancel to end of the task: %.3f s\n", seconds);
-  RecordProperty("cancel_seconds", std::to_string(seconds));
-  EXPECT_LT(seconds, 3.0) << "a cancel must end yt-dlp within moments";
-  EXPECT_TRUE(ProcessesMentioning(link).empty()) << "yt-dlp and its helpers are gone";
-  EXPECT_TRUE(Leftovers().empty());
-  EXPECT_TRUE(Listing(out()).empty());
+  for (const Case& c : cases) {
+    ConversionTask task(c.link, out() + "/Slow.mp4", Mp4Settings(), receiver_);
+    std::atomic<bool> downloading = false;
+    receiver_.hook = [&](const std::string& call) {
+      if (call == "SetProgress") downloading = true;
+    };
+    std::chrono::steady_clock::time_point cancelAt;
+    std::thread user([&] {
+      while (!downloading) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancelAt = std::chrono::steady_clock::now();
+      cancelRequested = true;
+    });
+    EXPECT_THROW(task.Run(), user_cancel_error) << c.way;
+    auto ended = std::chrono::steady_clock::now();
+    user.join();
+    receiver_.hook = nullptr;
+    cancelRequested = false;
+    double seconds = std::chrono::duration<double>(ended - cancelAt).count();
+    std::printf("cancel to end of the task, %s: %.3f s\n", c.way, seconds);
+    RecordProperty(std::string("cancel_seconds_") + (c.way[0] == 'o' ? "ours" : "ytdlp"),
+                   std::to_string(seconds));
+    EXPECT_LT(seconds, 3.0) << c.way << ": a cancel must end the download within moments";
+    EXPECT_NE(Log().find("download of " + c.link + " by " + c.way), std::string::npos) << c.way;
+    EXPECT_TRUE(ProcessesMentioning(c.link).empty()) << c.way << ": yt-dlp and its helpers are gone";
+    EXPECT_TRUE(Leftovers().empty()) << c.way;
+    EXPECT_TRUE(Listing(out()).empty()) << c.way;
+  }
 }
 
 TEST_F(YtDlpLinkTest, ASilentYtDlpIsABrokenTransfer) {

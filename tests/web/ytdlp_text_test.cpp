@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,86 @@ TEST(YtDlpText, VideoFromTheJsonLine) {
   }
 }
 
+// The address our own reader may fetch: only a video that yt-dlp would fetch as one plain file.
+TEST(YtDlpText, DirectAddressOnlyForOnePlainFile) {
+  const std::string headers =
+      "\"http_headers\": {\"User-Agent\": \"Mozilla/5.0 (X11) Chrome/93.0\", \"Accept\": "
+      "\"text/html\", \"Sec-Fetch-Mode\": \"navigate\", \"Referer\": "
+      "\"http://example.com/page.html\"}";
+  const std::vector<std::string> sent = {"User-Agent: Mozilla/5.0 (X11) Chrome/93.0",
+                                         "Referer: http://example.com/page.html"};
+  struct Case {
+    const char* why;
+    std::string json;
+    const char* url;
+    std::vector<std::string> headers;
+  } cases[] = {
+      {"one file over http",
+       "{\"title\": \"T\", \"url\": \"http://127.0.0.1:4000/files/v.mp4\", \"protocol\": "
+       "\"http\", " + headers + "}",
+       "http://127.0.0.1:4000/files/v.mp4", sent},
+      {"one file over https",
+       "{\"url\": \"https://cdn.example.com/v.mp4?sig=a%2Fb&x=1\", \"protocol\": \"https\", "
+       "\"requested_downloads\": [{\"url\": \"https://cdn.example.com/v.mp4\"}]}",
+       "https://cdn.example.com/v.mp4?sig=a%2Fb&x=1", {}},
+      {"a stream of pieces (HLS)",
+       "{\"url\": \"http://x.org/v.m3u8\", \"protocol\": \"m3u8_native\", " + headers + "}", "",
+       {}},
+      {"a stream of pieces (DASH)",
+       "{\"url\": \"http://x.org/v.mpd\", \"protocol\": \"http_dash_segments\", "
+       "\"fragments\": [{\"url\": \"http://x.org/1.m4s\"}]}",
+       "", {}},
+      {"pieces named beside an http protocol",
+       "{\"url\": \"http://x.org/v\", \"protocol\": \"http\", \"fragments\": []}", "", {}},
+      {"picture and sound to be merged",
+       "{\"protocol\": \"https+https\", \"requested_formats\": [{\"url\": \"https://x.org/v\", "
+       "\"protocol\": \"https\"}, {\"url\": \"https://x.org/a\", \"protocol\": \"https\"}]}",
+       "", {}},
+      {"two requested formats even with a url of its own",
+       "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", \"requested_formats\": "
+       "[{\"url\": \"https://x.org/v\"}, {\"url\": \"https://x.org/a\"}]}",
+       "", {}},
+      {"one requested format",
+       "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", \"requested_formats\": "
+       "[{\"url\": \"https://x.org/v\"}]}",
+       "https://x.org/v", {}},
+      {"a site that wants the file in ranges",
+       "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", \"downloader_options\": "
+       "{\"http_chunk_size\": 10485760}}",
+       "", {}},
+      {"a list: its first entry's file",
+       "{\"_type\": \"playlist\", \"url\": \"http://x.org/list\", \"protocol\": \"http\", "
+       "\"entries\": [{\"title\": \"First\", \"url\": \"http://x.org/1.mp4\", \"protocol\": "
+       "\"http\", " + headers + "}, {\"url\": \"http://x.org/2.mp4\", \"protocol\": \"http\"}]}",
+       "http://x.org/1.mp4", sent},
+      {"a list whose first entry is a stream",
+       "{\"_type\": \"playlist\", \"entries\": [{\"url\": \"http://x.org/1.m3u8\", "
+       "\"protocol\": \"m3u8\"}, {\"url\": \"http://x.org/2.mp4\", \"protocol\": \"http\"}]}",
+       "", {}},
+      {"a file: address", "{\"url\": \"file:///etc/passwd\", \"protocol\": \"http\"}", "", {}},
+      {"an ftp address", "{\"url\": \"ftp://x.org/v.mp4\", \"protocol\": \"http\"}", "", {}},
+      {"no host", "{\"url\": \"http://\", \"protocol\": \"http\"}", "", {}},
+      {"a relative address", "{\"url\": \"/files/v.mp4\", \"protocol\": \"http\"}", "", {}},
+      {"no protocol", "{\"url\": \"http://x.org/v.mp4\", " + headers + "}", "", {}},
+      {"no url", "{\"protocol\": \"http\", " + headers + "}", "", {}},
+      {"headers that would add lines of their own are left out",
+       "{\"url\": \"http://x.org/v\", \"protocol\": \"http\", \"http_headers\": "
+       "{\"user-agent\": \"UA\\r\\nX-Evil: 1\", \"Referer\": \"http://x.org/\", \"Cookie\": "
+       "\"a=b\"}}",
+       "http://x.org/v", {"Referer: http://x.org/"}},
+      {"headers that are not an object",
+       "{\"url\": \"http://x.org/v\", \"protocol\": \"http\", \"http_headers\": [1]}",
+       "http://x.org/v", {}},
+  };
+  for (const Case& c : cases) {
+    YtDlpVideo video;
+    video.directHeaders = {"left from before"};
+    EXPECT_EQ(ParseYtDlpInfo(c.json, video), YtDlpAnswer::Video) << c.why;
+    EXPECT_EQ(video.directUrl, c.url) << c.why;
+    EXPECT_EQ(video.directHeaders, c.headers) << c.why;
+  }
+}
+
 TEST(YtDlpText, TitleIsCleanedAsBuiltInTitlesAre) {
   struct Case {
     const char* title;
@@ -94,7 +175,7 @@ TEST(YtDlpText, TitleIsCleanedAsBuiltInTitlesAre) {
       {" (1)", "html5", "(1)"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MakeYtDlpTitle({c.title, c.extractor}), c.name) << c.title;
+    EXPECT_EQ(MakeYtDlpTitle({c.title, c.extractor, {}, {}}), c.name) << c.title;
   }
 }
 
