@@ -41,7 +41,8 @@ bool HasControlCharacter(std::string_view text) {
 
 // The address of `entry`'s video when yt-dlp would fetch it as one plain file, with one GET over
 // http or https; empty otherwise. A format that yt-dlp fetches in ranges (a site that slows down
-// whole-file requests) stays with yt-dlp too.
+// whole-file requests) stays with yt-dlp too, and so does an encrypted one (yt-dlp refuses it
+// with its own clear message).
 std::string DirectUrlOf(const JsonValue& entry) {
   std::string protocol = entry.StringOf("protocol");
   if (protocol != "http" && protocol != "https") return {};
@@ -52,6 +53,8 @@ std::string DirectUrlOf(const JsonValue& entry) {
   if (entry.Find("fragments")) return {};
   const JsonValue* options = entry.Find("downloader_options");
   if (options && options->Find("http_chunk_size")) return {};
+  const JsonValue* drm = entry.Find("has_drm");
+  if (drm && drm->kind == JsonValue::Kind::Bool && drm->text == "true") return {};
   std::string url = entry.StringOf("url");
   return IsWebLink(url) ? url : std::string();
 }

@@ -126,6 +126,12 @@ TEST(YtDlpText, DirectAddressOnlyForOnePlainFile) {
        "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", \"downloader_options\": "
        "{\"http_chunk_size\": 10485760}}",
        "", {}},
+      {"an encrypted file", "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", "
+       "\"has_drm\": true}", "", {}},
+      {"a file that may be encrypted",
+       "{\"url\": \"https://x.org/v\", \"protocol\": \"https\", \"has_drm\": null, "
+       "\"_has_drm\": null}",
+       "https://x.org/v", {}},
       {"a list: its first entry's file",
        "{\"_type\": \"playlist\", \"url\": \"http://x.org/list\", \"protocol\": \"http\", "
        "\"entries\": [{\"title\": \"First\", \"url\": \"http://x.org/1.mp4\", \"protocol\": "
