@@ -55,6 +55,10 @@ cleanup() {
   local p
   for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${started[@]}"; do wait "$p" 2>/dev/null || true; done
+  if [[ -n "${DISPLAY_TEST_SHOTS:-}" && -n "${work:-}" ]]; then
+    read_log
+    cp "$work/log.txt" "$DISPLAY_TEST_SHOTS/"
+  fi
   [[ -n "${work:-}" ]] && rm -rf "$work"
 }
 
@@ -112,11 +116,12 @@ wait_until() {
   done
 }
 
-# The program's visible windows (they all carry its name), and one of them by its size.
+# The program's visible windows that carry its name (a popup list may carry none), and a visible
+# window by its size.
 windows() { xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null || true; }
-window_sized() {  # window_sized WxH: the first visible program window of that size
+window_sized() {  # window_sized WxH: the first visible window of that size
   local w
-  for w in $(windows); do
+  for w in $(xdotool search --onlyvisible --name '.*' 2>/dev/null || true); do
     if xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Geometry: $1\$"; then
       echo "$w"
       return 0
@@ -150,7 +155,7 @@ press() {
 }
 
 # shot WINDOW NAME: a picture of the window in $work/NAME.png (copied to $DISPLAY_TEST_SHOTS
-# when that names a folder, to look at).
+# when that names a folder, to look at; the run log goes there at the end).
 shot() {
   import -window "$1" "$work/$2.png"
   if [[ -n "${DISPLAY_TEST_SHOTS:-}" ]]; then cp "$work/$2.png" "$DISPLAY_TEST_SHOTS/"; fi
