@@ -1,4 +1,5 @@
-// The product version the program shows and logs (the About box, the start of the run log).
+// The product version the program shows and logs (the About box, the start of the run log): the
+// project's one version, the same as velmora-cli's and the package's.
 #pragma once
 
-inline constexpr const char* kProductVersion = "3.4.0.89";
+inline constexpr const char* kProductVersion = VELMORA_VERSION;

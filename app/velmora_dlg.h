@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/adv_settings_dialog.h"
@@ -141,6 +142,7 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   void EndWindow();
   void ShowCompletionNotice(const QString& text, CSuccessDlg& dialog);
   bool SelectionIsFile(int index) const;
+  std::vector<std::string> TakeWatchedVideos(const std::vector<WatchedVideo>& videos);
 
   std::string storeFile_;
   CAdvSettingsDialog formatPages_;  // owns the formats and their choices for the window's life
@@ -168,6 +170,8 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   bool saveFailureShown_ = false;
   bool saved_ = false;  // the settings were written at the window's end
   bool searching_ = false;  // a watched-video search will still report to receiver_
+  // Picked watched videos copied out of a cache entry; removed with the input list they are in.
+  std::unique_ptr<QTemporaryDir> watchedCopies_;
   FileFactsReader* factsReader_ = nullptr;
   QTimer factsSlow_;  // shows "n/a" while a slow file is still being read
 };

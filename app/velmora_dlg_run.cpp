@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -27,6 +29,7 @@
 #include "platform/cancel_request.h"
 #include "platform/paths.h"
 #include "skin/balloon.h"
+#include "skin/labels.h"
 
 namespace {
 
@@ -65,7 +68,18 @@ int64_t SecondsNow() {
 void CVelmoraDlg::SetStatus(const std::string& text, bool makeBase) {
   if (makeBase) baseStatus_ = text;
   const QString shown = FromUtf8(text);
-  StatusLabel()->setText(shown);
+  // A line longer than the panel (a long file name) ends in "…"; the whole text is in the tooltip.
+  CNiceLabel* label = StatusLabel();
+  const QFontMetrics metrics(label->TextFont());
+  QStringList lines = shown.split(QLatin1Char('\n'));
+  bool elided = false;
+  for (QString& line : lines) {
+    const QString fitted = metrics.elidedText(line, Qt::ElideRight, label->width() - 2);
+    elided = elided || fitted != line;
+    line = fitted;
+  }
+  label->setText(lines.join(QLatin1Char('\n')));
+  label->setToolTip(elided ? shown.trimmed() : QString());
   emit statusShown(shown);
 }
 
@@ -174,6 +188,7 @@ void CVelmoraDlg::OnAllDone(ConversionJob& job) {
   }
   SetBusy(false);
   inputs_.clear();
+  watchedCopies_.reset();
   InputList()->clear();
   selectedIndex_ = -1;
   Progress()->SetPos(0);
@@ -232,7 +247,34 @@ void CVelmoraDlg::OnWatchedVideos(WatchedVideoList& list) {
   CPreviewDlg preview(this);
   preview.SetVideoList(list);
   preview.DoModal();
-  AddInputs(preview.GetSelectedPaths());
+  AddInputs(TakeWatchedVideos(preview.GetSelectedVideos()));
+}
+
+std::vector<std::string> CVelmoraDlg::TakeWatchedVideos(const std::vector<WatchedVideo>& videos) {
+  std::vector<std::string> inputs;
+  for (const WatchedVideo& video : videos) {
+    std::string input;
+    if (!NeedsCopyOut(video)) {
+      input = video.path;
+    } else {
+      if (!watchedCopies_) {
+        watchedCopies_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                         QStringLiteral("/velmora-watched-XXXXXX"));
+      }
+      if (watchedCopies_->isValid()) {
+        input = TakeWatchedVideo(video, ToFileName(watchedCopies_->path()));
+      } else {
+        LogMessage("no folder for watched videos: %s",
+                   watchedCopies_->errorString().toUtf8().constData());
+      }
+    }
+    if (input.empty()) {
+      ShowMessage("The video \"" + video.displayName + "\" could not be copied out of the browser's cache.");
+      continue;
+    }
+    inputs.push_back(input);
+  }
+  return inputs;
 }
 
 void CVelmoraDlg::ShowSwfNotice(const std::string& message) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "diag/crash_handler.h"
@@ -173,6 +175,16 @@ std::string ApplicationName() {
   return s.applicationName;
 }
 
+namespace {
+thread_local std::string threadLogTag;
+}  // namespace
+
+ScopedLogTag::ScopedLogTag(std::string tag) : outer_(std::move(threadLogTag)) {
+  threadLogTag = "[" + tag + "] ";
+}
+
+ScopedLogTag::~ScopedLogTag() { threadLogTag = std::move(outer_); }
+
 void LogMessageV(const char* format, va_list args) {
   LogState& s = State();
   bool timestamps;
@@ -184,7 +196,8 @@ void LogMessageV(const char* format, va_list args) {
     start = s.start;
   }
   // Formatting happens outside the lock; only the write is serialised.
-  std::u16string line = Utf8ToUtf16((timestamps ? Timestamp(start) : "") + FormatV(format, args));
+  std::u16string line =
+      Utf8ToUtf16((timestamps ? Timestamp(start) : "") + threadLogTag + FormatV(format, args));
   CutUnits(line, kLineUnits - 1);
   line += u'\n';
   std::string bytes = Utf16LeBytes(line, true);

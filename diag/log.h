@@ -37,6 +37,19 @@ std::string ErrorReporter();
 void SetApplicationName(const std::string& name);
 std::string ApplicationName();
 
+// While it lives, every line the calling thread writes carries "[tag] " after its time stamp, so
+// that the lines of tasks running side by side can be told apart. Nests: the inner tag counts.
+class ScopedLogTag {
+ public:
+  explicit ScopedLogTag(std::string tag);
+  ~ScopedLogTag();
+  ScopedLogTag(const ScopedLogTag&) = delete;
+  ScopedLogTag& operator=(const ScopedLogTag&) = delete;
+
+ private:
+  std::string outer_;
+};
+
 // Writes one line (printf-style, UTF-8). Does nothing while no log is open.
 void LogMessage(const char* format, ...) VELMORA_PRINTF(1, 2);
 void LogMessageV(const char* format, va_list args);

@@ -4,6 +4,7 @@
 #include <exception>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,7 @@ void RunSideBySide(ConversionJob& job, size_t width) {
     while (!stop.load()) {
       size_t index = next.fetch_add(1);
       if (index >= job.tasks.size()) break;
+      const ScopedLogTag tag("task " + std::to_string(index + 1));
       if (cancelRequested.load() ||
           RunAndReport(job.tasks[index], *job.receiver) == TaskEnd::kCancelled) {
         stop.store(true);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "diag/log.h"
@@ -24,14 +25,12 @@ constexpr const char* kNewPrefix = ".new-";
 constexpr time_t kAbandonedNewRecordSeconds = 3600;
 
 std::mutex g_lock;  // guards g_fd and g_path
-int g_fd = -1;
+UniqueFd g_fd;
 std::string g_path;
 
 void SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
+  const UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) fsync(fd.get());
 }
 
 std::string ReadAll(int fd) {
@@ -61,28 +60,26 @@ bool RemoveFolder(const std::string& path) {
 // Never follows a symbolic link.
 bool RemoveLeftover(char kind, const std::string& path) {
   if (kind == 'D') return RemoveFolder(path);
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return false;
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return false;
   struct stat st {};
-  bool remove = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                (kind == 'S' ? flock(fd, LOCK_EX | LOCK_NB) == 0 : st.st_size == 0);
+  bool remove = fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+                (kind == 'S' ? flock(fd.get(), LOCK_EX | LOCK_NB) == 0 : st.st_size == 0);
   if (remove) remove = unlink(path.c_str()) == 0;
-  close(fd);
   if (remove) LogMessage("removed %s, left by a run that has ended", path.c_str());
   return remove;
 }
 
 // Cleans up after the run of one record, if that run has ended. Returns the files removed.
 int CleanRecord(const std::string& record) {
-  int fd = open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
+  const UniqueFd fd(open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return 0;
   struct stat st {};
   // The lock is the run's life; a record without a name was cleaned by someone else meanwhile.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 || st.st_nlink == 0) {
-    close(fd);
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd.get(), &st) != 0 || st.st_nlink == 0) {
     return 0;
   }
-  std::string text = ReadAll(fd);
+  std::string text = ReadAll(fd.get());
   int removed = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\0', start);
@@ -92,7 +89,6 @@ int CleanRecord(const std::string& record) {
     start = end + 1;
   }
   unlink(record.c_str());
-  close(fd);
   return removed;
 }
 
@@ -102,10 +98,8 @@ void CleanNewRecord(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0 || time(nullptr) - st.st_mtime < kAbandonedNewRecordSeconds) {
     return;
   }
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
-  close(fd);
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd && flock(fd.get(), LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());
 }
 
 }  // namespace
@@ -134,7 +128,7 @@ int RemoveLeftoversOfEndedRuns(const std::string& folder) {
 bool OpenRunJournal(const std::string& wanted) {
   std::string folder = wanted.empty() ? DefaultRunJournalFolder() : wanted;
   std::lock_guard guard(g_lock);
-  if (g_fd >= 0) return true;
+  if (g_fd) return true;
   if (!MakeDirectories(folder)) {
     LogMessage("run journal: cannot create %s: %s", folder.c_str(), SystemErrorText(errno).c_str());
     return false;
@@ -143,14 +137,11 @@ bool OpenRunJournal(const std::string& wanted) {
   // Locked before it gets the name that a cleaner looks for, so no cleaner ever takes it for
   // the record of an ended run.
   std::string fresh = JoinPath(folder, std::string(kNewPrefix) + "XXXXXX");
-  int fd = mkostemp(fresh.data(), O_CLOEXEC | O_APPEND);
-  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  UniqueFd fd(mkostemp(fresh.data(), O_CLOEXEC | O_APPEND));
+  if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     LogMessage("run journal: cannot create it in %s: %s", folder.c_str(),
                SystemErrorText(errno).c_str());
-    if (fd >= 0) {
-      unlink(fresh.c_str());
-      close(fd);
-    }
+    if (fd) unlink(fresh.c_str());
     return false;
   }
   std::string path = JoinPath(folder, std::string(kRecordPrefix) + std::to_string(getpid()) + "-" +
@@ -158,34 +149,32 @@ bool OpenRunJournal(const std::string& wanted) {
   if (rename(fresh.c_str(), path.c_str()) != 0) {
     LogMessage("run journal: cannot name %s: %s", path.c_str(), SystemErrorText(errno).c_str());
     unlink(fresh.c_str());
-    close(fd);
     return false;
   }
   SyncFolder(folder);
-  g_fd = fd;
+  g_fd = std::move(fd);
   g_path = path;
   return true;
 }
 
 void CloseRunJournal() {
   std::lock_guard guard(g_lock);
-  if (g_fd < 0) return;
+  if (!g_fd) return;
   unlink(g_path.c_str());
-  close(g_fd);
-  g_fd = -1;
+  g_fd.reset();
   g_path.clear();
 }
 
 void NoteRunFile(const std::string& path, RunFileKind kind) {
   std::lock_guard guard(g_lock);
-  if (g_fd < 0) return;
+  if (!g_fd) return;
   std::string record(1, kind == RunFileKind::kReservedName ? 'R'
                         : kind == RunFileKind::kScratch    ? 'S'
                                                            : 'D');
   record += path;
   record += '\0';
   // On disk before the file exists: a power cut right after its creation must find it noted.
-  if (WriteFully(g_fd, record.data(), record.size()) != 0 || fdatasync(g_fd) != 0) {
+  if (WriteFully(g_fd.get(), record.data(), record.size()) != 0 || fdatasync(g_fd.get()) != 0) {
     LogMessage("run journal: cannot note %s: %s", path.c_str(), SystemErrorText(errno).c_str());
   }
 }

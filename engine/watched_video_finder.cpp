@@ -12,6 +12,8 @@
 #include "engine/browser_cache.h"
 #include "media/frame_loader.h"
 #include "platform/cancel_request.h"
+#include "platform/unique_names.h"
+#include "web/link_text.h"
 
 namespace fs = std::filesystem;
 
@@ -103,4 +105,24 @@ void StartWatchedVideoSearch(Receiver& receiver, WatchedVideoSearch search) {
     }
     receiver.WatchedVideosFound(std::move(list));
   }).detach();
+}
+
+bool NeedsCopyOut(const WatchedVideo& video) {
+  if (video.videoOffset != 0) return true;
+  if (video.videoLength == 0) return false;
+  std::error_code error;
+  const auto bytes = fs::file_size(video.path, error);
+  return error || static_cast<uintmax_t>(video.videoLength) != bytes;
+}
+
+std::string TakeWatchedVideo(const WatchedVideo& video, const std::string& folder) {
+  if (!NeedsCopyOut(video)) return video.path;
+  std::string name = MakeUsableFileName(MakeFileNameSafe(video.displayName));
+  if (fs::path(name).extension().empty()) {
+    name += fs::path(video.path).extension().string();
+  }
+  const std::string copy = MakeUniqueOutputName((fs::path(folder) / name).string());
+  if (!CopyCachedVideo(video.path, video.videoOffset, video.videoLength, copy)) return {};
+  LogMessage("watched video %s copied to %s", video.path.c_str(), copy.c_str());
+  return copy;
 }

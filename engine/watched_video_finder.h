@@ -29,3 +29,14 @@ std::unique_ptr<WatchedVideoList> FindWatchedVideos(const WatchedVideoSearch& se
 // and hands the list to receiver.WatchedVideosFound, which returns once the receiver has handled
 // it. The receiver must stay alive until then; the caller's thread never waits.
 void StartWatchedVideoSearch(Receiver& receiver, WatchedVideoSearch search = {});
+
+// True when the cached file holds more than the video (an entry's header before it, or the
+// browser's own records after it), so that whole-file readers need a copy of the video alone.
+bool NeedsCopyOut(const WatchedVideo& video);
+
+// The file to convert for a picked video: the cached file itself when it holds the video alone;
+// else (a video behind an entry's header, or followed by the browser's own records) a copy of
+// the video alone in `folder`, named after the video, under a name no other file there has.
+// Empty, with a log line and nothing left behind, when the copy cannot be made. The cache is
+// only read.
+std::string TakeWatchedVideo(const WatchedVideo& video, const std::string& folder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QBitmap>
 #include <QCursor>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -168,6 +169,10 @@ void CBalloonMsgWnd::Build() {
   const QRectF x = QRectF(closeRect_).adjusted(3.5, 3.5, -3.5, -3.5);
   p.drawLine(x.topLeft(), x.bottomRight());
   p.drawLine(x.bottomLeft(), x.topRight());
+  p.end();
+  // Without a compositing manager a translucent window shows black where nothing is painted; the
+  // mask cuts the window to the balloon's own shape on every display.
+  setMask(QBitmap::fromImage(canvas_.toImage().createAlphaMask()));
 }
 
 void CBalloonMsgWnd::paintEvent(QPaintEvent*) {

@@ -12,22 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs.h"
+#include "app/preview_dialog.h"
 #include "app/start_up.h"
 #include "app/velmora_dlg.h"
 #include "app_test_util.h"
 #include "platform/cancel_request.h"
 #include "skin/labels.h"
 #include "support/environment.h"
+#include "watched/cache_entries.h"
 
 namespace {
-
-// VELMORA_SCREENSHOTS=folder: the tests save pictures of a run in progress and of the success
-// dialog there (scripts/screenshots-run.sh).
-void Shoot(QWidget* widget, const char* name) {
-  const QByteArray folder = qgetenv("VELMORA_SCREENSHOTS");
-  if (folder.isEmpty()) return;
-  widget->grab().save(QString::fromUtf8(folder) + "/" + name);
-}
 
 // A clip long enough for the time lines and for a cancel in the middle of the encoder's work.
 const std::string& LongClip() {
@@ -70,10 +64,7 @@ class RunTest : public ::testing::Test {
       if (outputs != nullptr) *outputs = dialog->outputs;
       shown = true;
     });
-    WhenOpen<CSuccessDlg>([](CSuccessDlg* dialog) {
-      Shoot(dialog, "success_dialog.png");
-      dialog->reject();
-    });
+    WhenOpen<CSuccessDlg>([](CSuccessDlg* dialog) { dialog->reject(); });
     window.ConvertButton()->click();
     EXPECT_TRUE(WaitFor([&] { return shown && !window.IsBusy(); }, 180000));
     return status;
@@ -102,15 +93,8 @@ TEST_F(RunTest, TwoFilesConvertWithProgressTimesAndTheSuccessCount) {
   window->UpdateSizeEstimate(true);
   ASSERT_TRUE(WaitFor([&] { return !window->FactsPending(); }));
   QTimer sampler;  // samples the bar as a user would see it
-  bool shot = false;
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    bar.push_back(window->Progress()->GetPos());
-    if (!shot && bar.back() >= 40 &&
-        window->StatusLabel()->text().contains(QStringLiteral("Time elapsed"))) {
-      shot = true;
-      Shoot(window.get(), "main_window_run.png");
-    }
-  });
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { bar.push_back(window->Progress()->GetPos()); });
   sampler.start(50);
   std::vector<std::string> outputs;
   const std::string status = ConvertAndCloseSuccess(*window, &outputs);
@@ -456,6 +440,44 @@ TEST_F(RunTest, AddWatchedVideoWithNoCachesSaysSoAndLeavesTheBusyState) {
             "Probably you have not watched any videos recently.");
   EXPECT_FALSE(window->IsBusy());
   EXPECT_EQ(window->StatusLabel()->text().toStdString(), "Ready");
+}
+
+// A video the browser keeps behind its cache entry's header is picked, copied out under the
+// name of its address, converted, and the copy goes with the emptied list; the cache stays as it was.
+TEST_F(RunTest, AWatchedVideoBehindACacheHeaderIsCopiedOutAndConverted) {
+  ASSERT_TRUE(Media().ok);
+  PrivateHome home;
+  home.Apply();
+  ScopedEnv cacheHome;
+  cacheHome.Set("XDG_CACHE_HOME", home.HomeDir() + "/.cache");
+  // Big enough to count as a video (100 KB or more).
+  const std::string video = home.HomeDir() + "/holiday.flv";
+  ASSERT_TRUE(MakeMedia(video, VideoSource("640x360", "25", 3) + AudioSource(22050, 3) +
+                                   FfmpegArgs{"-c:v", "flv", "-q:v", "2", "-c:a", "libmp3lame"}));
+  ASSERT_GE(std::filesystem::file_size(video), 100u * 1024);
+  const std::string entryBytes =
+      SimpleCacheEntry("1/0/https://videos.example/clips/holiday.flv", ReadBytes(video));
+  const std::string entry = home.HomeDir() + "/.cache/chromium/Default/Cache/Cache_Data/0123_0";
+  std::filesystem::create_directories(std::filesystem::path(entry).parent_path());
+  WriteBytes(entry, entryBytes);
+  auto window = NewWindow();
+  WhenOpen<CPreviewDlg>([](CPreviewDlg* dialog) {
+    dialog->OnSelectAll();
+    dialog->accept();
+  });
+  qobject_cast<QAbstractButton*>(window->Control(CNiceVelmoraDlg::kAddWatchedId))->click();
+  ASSERT_TRUE(WaitFor([&] { return !window->Inputs().empty(); }, 60000))
+      << "nothing was added; " << (prompter.Texts().empty() ? "" : prompter.Texts()[0]);
+  const std::string copy = window->Inputs()[0];
+  EXPECT_EQ(std::filesystem::path(copy).filename(), "holiday.flv");
+  EXPECT_EQ(ReadBytes(copy), ReadBytes(video)) << "the video alone";
+  EXPECT_EQ(window->InputList()->item(0)->text(), "holiday");
+
+  std::vector<std::string> outputs;
+  EXPECT_EQ(ConvertAndCloseSuccess(*window, &outputs), "1 file was converted.");
+  EXPECT_TRUE(FileExists(out / "holiday.avi"));
+  EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the list";
+  EXPECT_EQ(ReadBytes(entry), entryBytes) << "the cache is only read";
 }
 
 }  // namespace

@@ -127,6 +127,25 @@ TEST_F(WindowTest, TextsColoursAndFontsAreReadable) {
   EXPECT_LE(status.lineSpacing() * 3, window.StatusLabel()->height());
 }
 
+TEST_F(WindowTest, LongStatusLinesEndInAnEllipsisWithTheWholeTextAsTooltip) {
+  const std::string whole =
+      "Converting \"A holiday film with a rather long name, part 2\"\nTime elapsed: 00:04\n";
+  window.SetStatus(whole, true);
+  CNiceLabel* label = window.StatusLabel();
+  const QStringList lines = label->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Converting \"A holiday"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].endsWith(QChar(0x2026))) << lines[0].toStdString();
+  EXPECT_EQ(lines[1], "Time elapsed: 00:04");
+  const QFontMetrics metrics(label->TextFont());
+  for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), label->width());
+  EXPECT_EQ(label->toolTip().toStdString(), whole.substr(0, whole.size() - 1));
+  // A status that fits is shown as it is, without a tooltip.
+  window.SetStatus("Ready", true);
+  EXPECT_EQ(label->text(), "Ready");
+  EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 TEST_F(WindowTest, LongFormatTitlesAreElidedWithTheWholeTitleAsTooltip) {
   ASSERT_EQ(window.FormatSelector()->GetCount(), 13);
   CCustomComboEditLine* line = window.FormatSelector()->EditLine();

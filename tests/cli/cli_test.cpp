@@ -363,6 +363,17 @@ TEST_F(Cli, TwoAtATimeEndsLikeOneAfterAnother) {
       }
     }
     progressOf[jobs] = progress;
+    // Side by side, every line a task writes into the log names its task.
+    if (std::string(jobs) == "2") {
+      std::istringstream log(home.Log());
+      int encoders = 0;
+      for (std::string line; std::getline(log, line);) {
+        if (line.find("createprocess") == std::string::npos) continue;
+        ++encoders;
+        EXPECT_TRUE(std::regex_search(line, std::regex(" - \\[task [1-4]\\] "))) << line;
+      }
+      EXPECT_GE(encoders, 3) << home.Log();
+    }
   }
   // Without -j and with -j 1 the tasks start and end in the same order on lines of their own
   // (how many progress lines come between depends on the encoder's timing).

@@ -72,6 +72,23 @@ TEST_F(LogTest, LinesOfTwoThreadsNeverInterleave) {
   EXPECT_EQ(lines, 1000u);
 }
 
+TEST_F(LogTest, TaggedLinesNameTheirTaskOnTheirThreadOnly) {
+  std::thread tagged([] {
+    const ScopedLogTag tag("task 2");
+    LogMessage("converting");
+    {
+      const ScopedLogTag inner("link");
+      LogMessage("reading");
+    }
+    LogMessage("done");
+  });
+  tagged.join();
+  LogMessage("all done");
+  const std::string text = Text();
+  EXPECT_EQ(text.substr(text.find("\r\n") + 2),
+            "[task 2] converting\r\n[link] reading\r\n[task 2] done\r\nall done\r\n");
+}
+
 TEST(LogOpen, UncreatableFileTurnsLoggingOff) {
   EXPECT_FALSE(OpenLog("/nonexistent-folder/x/Velmora_log.txt"));
   LogMessage("goes nowhere");  // must not crash

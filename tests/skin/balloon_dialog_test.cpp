@@ -42,6 +42,26 @@ TEST_F(BalloonTest, PointsAtTheCentreOfItsAnchor) {
   EXPECT_LE((balloon->TipPosition() - centre).manhattanLength(), 1);
 }
 
+// The window is cut to the balloon's shape: outside it a display without compositing would show
+// black, not the window below.
+TEST_F(BalloonTest, WindowIsCutToTheBalloonShape) {
+  CBalloonMsgWnd* balloon = ShowBalloonTip("Step 1: Select files to convert",
+                                           "Click here to select the files you wish to convert.",
+                                           anchor, CBalloonMsgWnd::kInfo);
+  const QRegion shape = balloon->mask();
+  ASSERT_FALSE(shape.isEmpty());
+  const QPoint tip = balloon->mapFromGlobal(balloon->TipPosition());
+  const int w = balloon->width(), h = balloon->height();
+  EXPECT_TRUE(shape.contains(QPoint(w / 2, h / 2))) << "the body";
+  EXPECT_TRUE(shape.contains(tip + QPoint(0, tip.y() == 0 ? 3 : -3))) << "the tail near its tip";
+  for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)}) {
+    EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+  }
+  // Beside the tail, in the tail's strip, there is nothing.
+  const int beside = tip.x() + 40 < w ? tip.x() + 40 : tip.x() - 40;
+  EXPECT_FALSE(shape.contains(QPoint(beside, tip.y())));
+}
+
 TEST_F(BalloonTest, SecondHintClosesTheFirst) {
   QPointer<CBalloonMsgWnd> first = ShowBalloonTip("one", "first", anchor);
   QPointer<CBalloonMsgWnd> second = ShowBalloonTip("two", "second", nullptr);

@@ -1,6 +1,7 @@
 // Browser caches without the media libraries: finding the cache folders, recognising a video
 // after an entry's header, naming it from its address, and deleting only inside the caches.
 #include "engine/browser_cache.h"
+#include "engine/watched_video_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,52 @@ TEST_F(CacheFiles, TheVideoOfAnEntryIsCopiedOutWithoutTouchingTheEntry) {
   EXPECT_FALSE(fs::exists(dir / "none.flv"));
   ASSERT_TRUE(CopyCachedVideo(entry, video->offset, 0, dir / "rest.flv"));
   EXPECT_EQ(ReadBytes(dir / "rest.flv").substr(0, kFlv.size()), kFlv) << "0: up to the end";
+}
+
+// What the window adds for a picked row: the cached file when it is the video alone, else a copy
+// of the video alone, named after it, in the window's own folder.
+TEST_F(CacheFiles, APickedVideoIsCopiedOutOnlyWhenItsFileHoldsMore) {
+  const std::string chromium = Write("Cache_Data/c_0", SimpleCacheEntry("1/0/https://x/v.flv", kFlv));
+  const std::string firefox = Write("entries/F1", FirefoxEntry(":https://y/clip", kFlv));
+  const std::string plain = Write("f_000123", kFlv);
+  const std::string copies = dir / "copies";
+  fs::create_directory(copies);
+  auto record = [](const std::string& path, const std::string& name) {
+    const auto video = ReadCachedVideo(path);
+    EXPECT_TRUE(video.has_value()) << path;
+    WatchedVideo record;
+    record.path = path;
+    record.videoOffset = static_cast<int32_t>(video->offset);
+    record.videoLength = static_cast<int32_t>(video->length);
+    record.displayName = name;
+    return record;
+  };
+  const struct {
+    WatchedVideo video;
+    std::string expected;  // the path added to the list
+  } cases[] = {
+      {record(plain, "f_000123"), plain},
+      {record(chromium, "v.flv"), copies + "/v.flv"},
+      {record(chromium, "v.flv"), copies + "/v(1).flv"},  // the same video picked again
+      {record(firefox, "clip"), copies + "/clip"},
+      // A name from an address is made safe to stand in the folder.
+      {record(chromium, "../a/b\x01.flv"), copies + "/..-a-b.flv"},
+      {record(chromium, ".."), copies + "/video"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video.displayName);
+    EXPECT_EQ(NeedsCopyOut(c.video), c.expected != plain);
+    EXPECT_EQ(TakeWatchedVideo(c.video, copies), c.expected);
+    EXPECT_EQ(ReadBytes(c.expected), kFlv) << "the video alone";
+  }
+  EXPECT_EQ(ReadBytes(chromium), SimpleCacheEntry("1/0/https://x/v.flv", kFlv)) << "only read";
+  EXPECT_EQ(ReadBytes(firefox), FirefoxEntry(":https://y/clip", kFlv)) << "only read";
+
+  // An entry cut short since the search: nothing is added and nothing is left.
+  WatchedVideo cut = record(chromium, "cut.flv");
+  WriteBytes(chromium, SimpleCacheEntry("1/0/https://x/v.flv", kFlv).substr(0, 1000));
+  EXPECT_EQ(TakeWatchedVideo(cut, copies), "");
+  EXPECT_FALSE(fs::exists(copies + "/cut.flv"));
 }
 
 TEST(VideoNameFromUrl, TheLastPartOfThePathElseTheHost) {
