@@ -48,7 +48,8 @@ void ShowInFileManager(const QString& path, QObject* context, std::function<void
       QStringLiteral("org.freedesktop.FileManager1"),
       QStringLiteral("/org/freedesktop/FileManager1"),
       QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  // A URI proper: spaces and other characters percent-encoded.
+  call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000), context);
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                    [watcher, folder, context, onFailure] {

@@ -29,13 +29,14 @@ const char* const kAddFilesFilters[] = {"Flash Video Files (*.flv *.swf)", "All 
 }  // namespace
 
 void CVelmoraDlg::AddInputs(const std::vector<std::string>& entries) {
-  for (const std::string& entry : entries) LogMessage("[add files or urls] %s", entry.c_str());
   if (!created_) {
+    // Written down when the window lists them.
     pendingInputs_.insert(pendingInputs_.end(), entries.begin(), entries.end());
     return;
   }
   if (entries.empty()) return;
   for (const std::string& entry : entries) {
+    LogMessage("[add files or urls] %s", entry.c_str());
     QString line;
     try {
       line = FromUtf8(GetInputDisplayName(entry));

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -56,13 +57,7 @@ CVelmoraDlg::~CVelmoraDlg() {
     // The encoder ends at its next output line; a worker that does not end in time is left to
     // end with the process, and so is the receiver it reports to.
     for (int i = 0; i < 100 && runner_->IsRunning(); ++i) QThread::msleep(20);
-    if (searching_) {
-    // The search's worker is not joined: it reports to the receiver, which stays.
-    (void)receiver_.release();
-    (void)runner_.release();
-    return;
-  }
-  if (runner_->IsRunning()) {
+    if (runner_->IsRunning()) {
       LogMessage("convert: the worker is still running as the window goes");
       (void)runner_.release();
       (void)receiver_.release();
@@ -152,6 +147,10 @@ void CVelmoraDlg::OnCommand(int id) {
 
 void CVelmoraDlg::RunIdleSteps() {
   if (!created_ || idleRunning_) return;
+  // A dialog in front of the window (the success dialog, a message box, the advanced settings)
+  // holds the user: the hints and the automatic start wait until it is closed.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal != this) return;
   idleRunning_ = true;
   for (int step = 0; step <= 3; ++step) OnIdle(step);
   idleRunning_ = false;

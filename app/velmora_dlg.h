@@ -160,6 +160,7 @@ class CVelmoraDlg : public CNiceVelmoraDlg {
   std::string baseStatus_;
   bool closing_ = false;
   bool autoStart_ = false;
+  bool autoStartQueued_ = false;  // the run of the command line's inputs starts next
   int progressStage_ = 0;
   int64_t taskStartTime_ = 0;
   int64_t remainingEstimate_ = 0;

@@ -296,6 +296,11 @@ void CVelmoraDlg::OnCancel() {
       "If you close the application now your video will not be converted.\nClose it anyway?",
       PromptButtons::kYesNo, PromptIcon::kWarning);
   if (answer != PromptAnswer::kYes) return;
+  if (!IsBusy()) {
+    // The run ended while the question was open: nothing left to wait for.
+    EndWindow();
+    return;
+  }
   cancelRequested.store(true);
   closing_ = true;
   closeTimer_.start(kCloseWaitMs);
@@ -331,8 +336,12 @@ void CVelmoraDlg::OnIdle(int step) {
     case 0:
       if (autoStart_) {
         autoStart_ = false;
+        autoStartQueued_ = true;
         // Out of the idle handler: the run may resolve links first.
-        QTimer::singleShot(0, this, &CVelmoraDlg::OnConvert);
+        QTimer::singleShot(0, this, [this] {
+          autoStartQueued_ = false;
+          OnConvert();
+        });
       }
       break;
     case 1:
@@ -350,7 +359,8 @@ void CVelmoraDlg::OnIdle(int step) {
                                       "You can select more than one file."),
                        Control(kAddFileId), CBalloonMsgWnd::kInfo);
         emit hintShown(title);
-      } else if (!inputs_.empty() && !IsBusy() && settings_.convertHintPending) {
+      } else if (!inputs_.empty() && !IsBusy() && !autoStartQueued_ &&
+                 settings_.convertHintPending) {
         settings_.convertHintPending = false;
         const QString title = QStringLiteral("Step 2: Start converting");
         ShowBalloonTip(title, QStringLiteral("You can now start converting the files."),

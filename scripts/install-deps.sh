@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libsdl2-dev zlib1g-dev liblzma-dev
   libgtest-dev libgmock-dev libbenchmark-dev hyperfine time strace ffmpegthumbnailer xdg-utils
-  xvfb xauth imagemagick xdotool xclip fonts-dejavu-core fonts-liberation2
+  xvfb xauth imagemagick xdotool xclip dbus-daemon fonts-dejavu-core fonts-liberation2
   dpkg-dev fakeroot lintian desktop-file-utils appstream man-db
   yt-dlp
   chromium

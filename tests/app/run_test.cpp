@@ -191,6 +191,82 @@ TEST_F(RunTest, ClosingDuringARunAsksNoKeepsRunningYesEndsWithinThreeSeconds) {
   EXPECT_TRUE(Listing(out.path().string()).empty()) << "no partial file";
 }
 
+// The close question answered only once the run has ended behind it (the success dialog came
+// and went while the question was open): Yes ends the window at once.
+class LateYesPrompter : public Prompter {
+ public:
+  explicit LateYesPrompter(std::function<bool()> runEnded) : runEnded_(std::move(runEnded)) {}
+  PromptAnswer Ask(const std::string&, PromptButtons, PromptIcon) override {
+    ++asked;
+    ended = WaitFor(runEnded_, 180000);
+    return PromptAnswer::kYes;
+  }
+  bool AskProxyCredentials(const std::string&, const std::string&, ProxyCredentials&) override {
+    return false;
+  }
+  int asked = 0;
+  bool ended = false;
+
+ private:
+  std::function<bool()> runEnded_;
+};
+
+TEST_F(RunTest, YesToTheCloseQuestionAfterTheRunEndedClosesAtOnce) {
+  ASSERT_TRUE(Media().ok);
+  auto window = NewWindow();
+  window->AddInputs({Media().shortClip});
+  window->show();
+  bool succeeded = false;
+  WhenOpen<CSuccessDlg>([&](CSuccessDlg* dialog) {
+    succeeded = true;
+    dialog->reject();
+  });
+  window->ConvertButton()->click();
+  ASSERT_TRUE(window->IsBusy());
+  LateYesPrompter late([&] { return succeeded && !window->IsBusy(); });
+  SetPrompter(&late);
+  window->OnCancel();
+  prompter.Install();
+  EXPECT_EQ(late.asked, 1);
+  ASSERT_TRUE(late.ended);
+  EXPECT_FALSE(window->isVisible()) << "the window waits for a run that has ended";
+  EXPECT_EQ(Listing(out.path().string()), std::vector<std::string>{"short.avi"});
+}
+
+// Inputs from the command line start converting by themselves: the hint to press Convert is not
+// shown over the Cancel button, and no hint comes up while the success dialog is in front.
+TEST_F(RunTest, CommandLineInputsStartWithoutTheConvertHintAndHintsWaitForTheSuccessDialog) {
+  ASSERT_TRUE(Media().ok);
+  auto window = std::make_unique<CVelmoraDlg>(settings / "Velmora.reg");
+  window->AddInputs({Media().shortClip});  // before the window exists, as the command line does
+  window->Create();
+  window->SetOutputFolder(out.path().string());
+  std::vector<std::string> hints;
+  QObject::connect(window.get(), &CVelmoraDlg::hintShown,
+                   [&](const QString& title) { hints.push_back(title.toStdString()); });
+  for (int step = 0; step <= 3; ++step) window->OnIdle(step);
+  EXPECT_TRUE(hints.empty()) << hints[0];
+  std::vector<std::string> duringSuccess;
+  bool closed = false;
+  WhenOpen<CSuccessDlg>([&](CSuccessDlg* dialog) {
+    // The dialog stays a while, its own event loop waiting for the user.
+    QTimer::singleShot(400, dialog, [&, dialog] {
+      duringSuccess = hints;
+      closed = true;
+      dialog->reject();
+    });
+  });
+  ASSERT_TRUE(WaitFor([&] { return closed && !window->IsBusy(); }, 180000));
+  EXPECT_TRUE(duringSuccess.empty()) << duringSuccess[0];
+  EXPECT_EQ(Listing(out.path().string()), std::vector<std::string>{"short.avi"});
+  // Back at the window: the first hint, and the second one is kept for a list the user makes.
+  window->OnIdle(3);
+  EXPECT_EQ(hints, std::vector<std::string>{"Step 1: Select files to convert"});
+  window->AddInputs({Media().flv});
+  window->OnIdle(3);
+  EXPECT_EQ(hints.back(), "Step 2: Start converting");
+}
+
 TEST_F(RunTest, ProgressStagesAndTheTimeLinesHoldTheirFigures) {
   auto window = NewWindow();
   int64_t now = 1000;
