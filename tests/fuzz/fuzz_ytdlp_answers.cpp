@@ -4,6 +4,7 @@
 
 #include "fuzz_support.h"
 #include "web/json_text.h"
+#include "web/url.h"
 #include "web/ytdlp_text.h"
 
 namespace {
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!title.empty() && title != "." && title != "..");
     FUZZ_CHECK(title.find('/') == std::string::npos && !HasControlCharacter(title));
     FUZZ_CHECK(title.size() <= 240);
+    // A plain file to fetch ourselves is a web address, and what we send with it stays one
+    // header line each.
+    FUZZ_CHECK(video.directUrl.empty() || IsWebLink(video.directUrl));
+    FUZZ_CHECK(video.directUrl.empty() || video.directHeaders.size() <= 2);
+    for (const std::string& line : video.directHeaders) {
+      FUZZ_CHECK(line.find(':') != std::string::npos && !HasControlCharacter(line));
+    }
   }
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
