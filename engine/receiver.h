@@ -51,3 +51,17 @@ class Receiver {
  protected:
   ~Receiver() = default;  // never deleted through this interface
 };
+
+// A receiver that lets every report go: for runs nobody watches (bench programs), and a base for
+// receivers that care about one report only.
+class NullReceiver : public Receiver {
+ public:
+  void SetProgress(int) override {}
+  void SetStatusText(const std::string&) override {}
+  void TaskStarted() override {}
+  void TaskStopped() override {}
+  void SetProgressStage(int) override {}
+  void AllTasksDone(std::unique_ptr<ConversionJob>) override {}
+  void WatchedVideosFound(std::unique_ptr<WatchedVideoList>) override {}
+  void SwfConversionFailed(const std::string&) override {}
+};

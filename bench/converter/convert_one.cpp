@@ -10,22 +10,6 @@
 #include "engine/external_converter.h"
 #include "formats/format_catalogue.h"
 
-namespace {
-
-class QuietReceiver : public Receiver {
- public:
-  void SetProgress(int) override {}
-  void SetStatusText(const std::string&) override {}
-  void TaskStarted() override {}
-  void TaskStopped() override {}
-  void SetProgressStage(int) override {}
-  void AllTasksDone(std::unique_ptr<ConversionJob>) override {}
-  void WatchedVideosFound(std::unique_ptr<WatchedVideoList>) override {}
-  void SwfConversionFailed(const std::string&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: convert_one INPUT OUTPUT [FORMAT]\n");
@@ -41,7 +25,7 @@ int main(int argc, char** argv) {
   }
   ConversionSettings settings;
   catalogue.GetFormat(id).GetConversionSettings(settings);
-  QuietReceiver receiver;
+  NullReceiver receiver;
   try {
     ExternalConverter converter(argv[1], argv[2], settings, receiver);
     converter.SetDisplayName(argv[1]);

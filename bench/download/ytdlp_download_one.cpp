@@ -16,22 +16,6 @@
 #include "engine/link_input.h"
 #include "engine/ytdlp.h"
 
-namespace {
-
-class QuietReceiver : public Receiver {
- public:
-  void SetProgress(int) override {}
-  void SetStatusText(const std::string&) override {}
-  void TaskStarted() override {}
-  void TaskStopped() override {}
-  void SetProgressStage(int) override {}
-  void AllTasksDone(std::unique_ptr<ConversionJob>) override {}
-  void WatchedVideosFound(std::unique_ptr<WatchedVideoList>) override {}
-  void SwfConversionFailed(const std::string&) override {}
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   bool byYtDlp = argc == 4 && std::strcmp(argv[1], "--by-yt-dlp") == 0;
   if (argc != 3 && !byYtDlp) {
@@ -51,7 +35,7 @@ int main(int argc, char** argv) {
       if (fd < 0 || close(fd) != 0) throw std::runtime_error("cannot create the file");
       DownloadWithYtDlp(link, file, [](int) {});
     } else {
-      QuietReceiver receiver;
+      NullReceiver receiver;
       ConversionTask task(link, file + ".unused", ConversionSettings{}, receiver);
       task.Download(file);
       if (!input.directUrl.empty()) way = "our reader";

@@ -174,15 +174,8 @@ TEST_F(WatchedVideoSearchTest, NoCachesAndACancelGiveAnEmptyList) {
 }
 
 // Writes down the list it is handed and the thread that handed it.
-class ListReceiver : public Receiver {
+class ListReceiver : public NullReceiver {
  public:
-  void SetProgress(int) override {}
-  void SetStatusText(const std::string&) override {}
-  void TaskStarted() override {}
-  void TaskStopped() override {}
-  void SetProgressStage(int) override {}
-  void AllTasksDone(std::unique_ptr<ConversionJob>) override {}
-  void SwfConversionFailed(const std::string&) override {}
   void WatchedVideosFound(std::unique_ptr<WatchedVideoList> found) override {
     std::lock_guard guard(lock);
     list = std::move(found);
