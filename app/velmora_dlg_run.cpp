@@ -105,15 +105,8 @@ ConversionJob CVelmoraDlg::BuildConversionJob() {
   ConversionSettings settings;
   format.GetConversionSettings(settings);
   for (const std::string& input : inputs_) {
-    std::string name;
-    try {
-      name = GetInputDisplayName(input);
-    } catch (const std::exception& e) {
-      // The task meets the same error again when it runs and reports it there.
-      LogMessage("no title for %s: %s", input.c_str(), e.what());
-      name = "video";
-    }
-    std::string output = JoinPath(settings_.outputFolder, name + format.GetExtension());
+    std::string output =
+        JoinPath(settings_.outputFolder, GetOutputBaseName(input) + format.GetExtension());
     job.tasks.emplace_back(input, output, settings, *receiver_);
   }
   return job;

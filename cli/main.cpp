@@ -137,14 +137,7 @@ ConversionJob BuildJob(const std::vector<std::string>& inputs, const std::string
       std::filesystem::path absolute = std::filesystem::absolute(input, ec);
       if (!ec) source = absolute.string();
     }
-    std::string name;
-    try {
-      name = GetInputDisplayName(source);
-    } catch (const std::exception& e) {
-      // The task meets the same error again when it runs and reports it there.
-      LogMessage("no title for %s: %s", source.c_str(), e.what());
-      name = "video";
-    }
+    const std::string name = GetOutputBaseName(source);
     std::string output = JoinPath(outputFolder, name + format.GetExtension());
     job.tasks.emplace_back(source, output, settings, lanes ? lanes->AddLane(name) : receiver);
   }

@@ -1,5 +1,6 @@
 #include "engine/link_input.h"
 
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -74,4 +75,13 @@ std::string GetInputDisplayName(const std::string& input) {
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   return name;
+}
+
+std::string GetOutputBaseName(const std::string& input) {
+  try {
+    return GetInputDisplayName(input);
+  } catch (const std::exception& e) {
+    LogMessage("no title for %s: %s", input.c_str(), e.what());
+    return "video";
+  }
 }

@@ -33,3 +33,7 @@ LinkInput ResolveLinkInput(const std::string& link);
 // the path, trailing slashes ignored, without its extension (a leading dot does not start one:
 // ".hidden" stays).
 std::string GetInputDisplayName(const std::string& input);
+
+// The base name of an input's output: GetInputDisplayName, or "video" when a link's title cannot
+// be read now (logged; the task meets the same error again when it runs and reports it there).
+std::string GetOutputBaseName(const std::string& input);
